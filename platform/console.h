@@ -1,0 +1,47 @@
+// platform/console.h - the emulated 80x25 colour text screen: screen memory, the BIOS-style
+// window with its cursor and teletype output, and how that screen reaches the host: drawn on a
+// terminal of at least 80x25, otherwise as plain text lines on standard output.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace platform {
+
+constexpr std::uint8_t ScreenColumns = 80;
+constexpr std::uint8_t ScreenRows = 25;
+constexpr std::size_t ScreenBytes = 4000;  // 25 rows of 80 cells: character, then attribute
+
+// Decides how the screen is shown and sets 80x25 colour text: the window is the whole screen,
+// the attribute 0x07, the cursor at (1,1). Called once, first thing in the run.
+void StartConsole();
+
+// Screen memory, as a program writing to segment B800h sees it. The copy is shown as it stands.
+void CopyToScreenMemory(std::span<const std::uint8_t, ScreenBytes> image);
+std::span<const std::uint8_t, ScreenBytes> ScreenMemory();
+
+// The window in screen coordinates counted from 1; the cursor goes to its top-left cell.
+// A window that does not fit on the screen is ignored.
+void SetWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom);
+void ClearWindow();      // blanks in the current attribute; the cursor goes to (1,1)
+void ClearToEndOfRow();  // from the cursor to the window's right edge; the cursor stays
+// Window-relative, counted from 1. A position outside the window is ignored.
+void MoveCursor(std::uint8_t column, std::uint8_t row);
+std::uint8_t CursorColumn();  // window-relative
+std::uint8_t CursorRow();     // window-relative
+void SetTextAttribute(std::uint8_t attribute);
+
+// Teletype output at the cursor in the current attribute: wraps at the window's right edge and
+// scrolls the window at its bottom row. CR goes to column 1, LF one row down, BEL rings, BS
+// steps back; every other byte is a code page 437 character.
+void WriteText(std::string_view text);
+void WriteLine(std::string_view text);  // the text, then CR LF
+
+void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine);  // BIOS scan lines
+void SetCtrlBreakChecking(bool on);
+
+void FlushConsole();    // brings the host terminal in step with the screen
+void RestoreConsole();  // at the end of the run: terminal cursor, colours; safe to call twice
+
+}  // namespace platform

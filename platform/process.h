@@ -1,0 +1,26 @@
+// platform/process.h - the process: its command tail, Ctrl-C, the run-time error report and the
+// one way out.
+#pragma once
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Installs what the run needs from the host: Ctrl-C ends the run with exit code 255 and no
+// message, a file-size limit makes a write fail instead of killing the process.
+void StartProcess();
+
+// The words of the command tail: the arguments joined by blanks, split again at runs of
+// characters with codes up to 32. There is no quoting.
+std::vector<std::string> SplitCommandTail(std::string_view tail);
+std::vector<std::string> CommandTail(int argc, char** argv);
+
+[[noreturn]] void ExitProcess(std::uint8_t code);  // the only call that ends the run
+// "Runtime error NNN at FILE:LINE." on standard output, then ExitProcess(number).
+[[noreturn]] void RunTimeError(std::uint8_t number,
+                               std::source_location where = std::source_location::current());
+
+}  // namespace platform

@@ -1,0 +1,1 @@
+#include "pruner/activity_log.h"

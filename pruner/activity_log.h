@@ -1,0 +1,16 @@
+// pruner/activity_log.h - the program's own activity log, TANSIVEX.LOG. The driver opens and
+// closes it; the jobs write their lines into it. Every line goes to the file's end at once, so
+// the log stays right when a job prunes the activity log itself.
+#pragma once
+#include <string_view>
+
+namespace pruner {
+
+constexpr std::string_view ActivityLogName = "TANSIVEX.LOG";
+
+// Appends to the activity log when it exists (the probe said so), otherwise creates it.
+void OpenActivityLog(bool exists);
+void WriteActivityLine(std::string_view line);
+void CloseActivityLog();
+
+}  // namespace pruner

@@ -1,0 +1,1 @@
+#include "pruner/job.h"

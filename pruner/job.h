@@ -1,0 +1,12 @@
+// pruner/job.h - the per-log job: announce it, prune the log, report its size.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+namespace pruner {
+
+// The caller has validated the job: a known type, a log that passes the probe, days >= 1.
+void RunJob(std::string_view typeText, std::string_view logName, std::string_view daysText,
+            std::uint16_t daysToKeep);
+
+}  // namespace pruner

@@ -1,0 +1,1 @@
+#include "pruner/log_types.h"

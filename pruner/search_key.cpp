@@ -1,0 +1,1 @@
+#include "pruner/search_key.h"
