@@ -1,1 +1,31 @@
+// calendar/text.cpp - zero padding, upper case and the 255-character text limit.
 #include "calendar/text.h"
+
+namespace calendar {
+
+std::string ZeroPad(std::uint16_t value, std::uint16_t width)
+{
+    std::string text = std::to_string(value);
+    if (text.size() < width)
+        text.insert(0, width - text.size(), '0');
+    return text;
+}
+
+std::string UpperCase(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
+
+std::string CutText(std::string text)
+{
+    if (text.size() > MaxTextLength)
+        text.resize(MaxTextLength);
+    return text;
+}
+
+}  // namespace calendar
