@@ -5,10 +5,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/where.h"
 
 namespace platform {
 
@@ -20,7 +21,6 @@ bool TryCreateStream(std::string_view name, File& file);  // create or truncate,
 bool TryDelete(std::string_view name);
 
 // These succeed or end the run with the run-time error report, naming the caller's location.
-using Where = std::source_location;
 File OpenText(std::string_view name, Where where = Where::current());    // read access only
 File OpenStream(std::string_view name, Where where = Where::current());  // existing, read and write
 File CreateText(std::string_view name, Where where = Where::current());  // empties an existing file

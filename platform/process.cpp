@@ -1,1 +1,106 @@
+// platform/process.cpp - the process on the host: the signals the run depends on, the command
+// tail, the run-time error report and the one way out, which restores the terminal.
 #include "platform/process.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/terminal.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int InterruptedExitCode = 255;
+
+// Ctrl-C ends the run at once and silently; only the terminal is put back in order.
+extern "C" void EndOnInterrupt(int)
+{
+    ResetTerminalAfterSignal();
+    ::_exit(InterruptedExitCode);
+}
+
+void SetSignal(int number, void (*handler)(int))
+{
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(number, &action, nullptr);
+}
+
+bool IsSeparator(char byte)
+{
+    return static_cast<unsigned char>(byte) <= 32;
+}
+
+// The code as exactly three decimal digits.
+std::string ThreeDigits(std::uint8_t number)
+{
+    std::string digits = std::to_string(number);
+    return std::string(3 - digits.size(), '0') + digits;
+}
+
+std::string_view BaseName(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+// A file-size limit must show as a short or failed write, and console output to a closed pipe
+// must not kill a run that is rewriting files: neither signal may end the process.
+void StartProcess()
+{
+    SetSignal(SIGINT, EndOnInterrupt);
+    SetSignal(SIGXFSZ, SIG_IGN);
+    SetSignal(SIGPIPE, SIG_IGN);
+}
+
+std::vector<std::string> SplitCommandTail(std::string_view tail)
+{
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < tail.size()) {
+        while (i < tail.size() && IsSeparator(tail[i]))
+            ++i;
+        const std::size_t start = i;
+        while (i < tail.size() && !IsSeparator(tail[i]))
+            ++i;
+        if (i > start)
+            words.emplace_back(tail.substr(start, i - start));
+    }
+    return words;
+}
+
+std::vector<std::string> CommandTail(int argc, char** argv)
+{
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            tail += ' ';
+        tail += argv[i];
+    }
+    return SplitCommandTail(tail);
+}
+
+void ExitProcess(std::uint8_t code)
+{
+    FlushConsole();
+    RestoreConsole();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+void RunTimeError(std::uint8_t number, Where where)
+{
+    WriteLine("Runtime error " + ThreeDigits(number) + " at " + std::string(BaseName(where.fileName)) + ":" +
+              std::to_string(where.line) + ".");
+    ExitProcess(number);
+}
+
+}  // namespace platform

@@ -2,10 +2,11 @@
 // one way out.
 #pragma once
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/where.h"
 
 namespace platform {
 
@@ -20,7 +21,6 @@ std::vector<std::string> CommandTail(int argc, char** argv);
 
 [[noreturn]] void ExitProcess(std::uint8_t code);  // the only call that ends the run
 // "Runtime error NNN at FILE:LINE." on standard output, then ExitProcess(number).
-[[noreturn]] void RunTimeError(std::uint8_t number,
-                               std::source_location where = std::source_location::current());
+[[noreturn]] void RunTimeError(std::uint8_t number, Where where = Where::current());
 
 }  // namespace platform

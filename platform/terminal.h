@@ -1,0 +1,13 @@
+// platform/terminal.h - what the console tells the other platform units about the host
+// terminal: whether the screen is drawn on one, its bell, and the reset a signal handler may
+// write. Used only inside platform/.
+#pragma once
+
+namespace platform {
+
+bool ConsoleIsDrawn();  // safe to call from a signal handler
+void RingTerminalBell();  // once; a plain console stays silent
+// Resets the colours and shows the cursor with async-signal-safe writes, when drawn.
+void ResetTerminalAfterSignal();
+
+}  // namespace platform

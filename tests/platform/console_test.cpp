@@ -1,0 +1,365 @@
+// tests/platform/console_test.cpp - the emulated screen as screen memory shows it (windows,
+// ignored moves, wrapping, scrolling of the window alone, clearing, control characters) and the
+// plain text lines the console writes when standard output is not a terminal.
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "platform/speaker.h"
+#include "support.h"
+
+namespace {
+
+using platform::ClearToEndOfRow;
+using platform::ClearWindow;
+using platform::CursorColumn;
+using platform::CursorRow;
+using platform::MoveCursor;
+using platform::SetTextAttribute;
+using platform::SetWindow;
+using platform::WriteLine;
+using platform::WriteText;
+using platformtest::PlainOutputOf;
+
+// Screen coordinates counted from 1.
+std::uint8_t CharacterAt(int column, int row)
+{
+    return platform::ScreenMemory()[static_cast<std::size_t>(((row - 1) * 80 + (column - 1)) * 2)];
+}
+
+std::uint8_t AttributeAt(int column, int row)
+{
+    return platform::ScreenMemory()[static_cast<std::size_t>(((row - 1) * 80 + (column - 1)) * 2 + 1)];
+}
+
+// The characters of one screen row from column first to column last.
+std::string Characters(int row, int first, int last)
+{
+    std::string text;
+    for (int column = first; column <= last; ++column)
+        text += static_cast<char>(CharacterAt(column, row));
+    return text;
+}
+
+// Every cell: the character 'a' + (row + column) % 26, attribute 0x1E.
+std::array<std::uint8_t, platform::ScreenBytes> Pattern()
+{
+    std::array<std::uint8_t, platform::ScreenBytes> image{};
+    for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) {
+            const std::size_t i = static_cast<std::size_t>(((row - 1) * 80 + (column - 1)) * 2);
+            image[i] = static_cast<std::uint8_t>('a' + (row + column) % 26);
+            image[i + 1] = 0x1E;
+        }
+    return image;
+}
+
+char PatternAt(int column, int row)
+{
+    return static_cast<char>('a' + (row + column) % 26);
+}
+
+std::string PatternCharacters(int row, int first, int last)
+{
+    std::string text;
+    for (int column = first; column <= last; ++column)
+        text += PatternAt(column, row);
+    return text;
+}
+
+class ConsoleTest : public testing::Test {
+protected:
+    void SetUp() override { platform::StartConsole(); }
+};
+
+TEST_F(ConsoleTest, StartsBlankWithTheWholeScreenAsWindow)
+{
+    SetWindow(10, 10, 20, 12);
+    SetTextAttribute(0x4E);
+    WriteText("dirt");
+    platform::StartConsole();
+
+    for (int row = 1; row <= 25; ++row)
+        for (int column = 1; column <= 80; ++column) {
+            ASSERT_EQ(CharacterAt(column, row), 0x20) << column << "," << row;
+            ASSERT_EQ(AttributeAt(column, row), 0x07) << column << "," << row;
+        }
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(CursorRow(), 1);
+    MoveCursor(80, 25);  // the whole screen is the window again
+    EXPECT_EQ(CursorColumn(), 80);
+    EXPECT_EQ(CursorRow(), 25);
+    WriteText("Z");
+    EXPECT_EQ(AttributeAt(80, 24), 0x07);
+}
+
+TEST_F(ConsoleTest, CopiedImageIsScreenMemoryAsItStands)
+{
+    const auto image = Pattern();
+    MoveCursor(5, 6);
+    platform::CopyToScreenMemory(image);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), platform::ScreenMemory().begin()));
+    EXPECT_EQ(CursorColumn(), 5);
+    EXPECT_EQ(CursorRow(), 6);
+}
+
+TEST_F(ConsoleTest, WindowPutsTheCursorAtItsCornerAndTextThere)
+{
+    MoveCursor(40, 20);
+    SetWindow(11, 5, 30, 9);
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(CursorRow(), 1);
+    SetTextAttribute(0x4E);
+    WriteText("AB");
+    EXPECT_EQ(Characters(5, 10, 13), " AB ");
+    EXPECT_EQ(AttributeAt(11, 5), 0x4E);
+    EXPECT_EQ(AttributeAt(13, 5), 0x07);
+    EXPECT_EQ(CursorColumn(), 3);
+
+    MoveCursor(20, 4);  // window-relative: screen column 30, row 8
+    WriteText("C");
+    EXPECT_EQ(CharacterAt(30, 8), 'C');
+    EXPECT_EQ(CharacterAt(31, 8), ' ');
+}
+
+TEST_F(ConsoleTest, WindowThatDoesNotFitIsIgnored)
+{
+    struct Case { std::uint8_t left, top, right, bottom; const char* why; };
+    constexpr Case cases[] = {
+        {0, 5, 30, 9, "left column 0"},
+        {11, 0, 30, 9, "top row 0"},
+        {11, 5, 81, 9, "right of column 80"},
+        {11, 5, 30, 26, "below row 25"},
+        {31, 5, 30, 9, "left beyond right"},
+        {11, 10, 30, 9, "top below bottom"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        platform::StartConsole();
+        SetWindow(11, 5, 30, 9);
+        MoveCursor(3, 2);
+        SetWindow(c.left, c.top, c.right, c.bottom);
+        EXPECT_EQ(CursorColumn(), 3);
+        EXPECT_EQ(CursorRow(), 2);
+        WriteText("X");
+        EXPECT_EQ(CharacterAt(13, 6), 'X');  // still the old window
+    }
+}
+
+TEST_F(ConsoleTest, OneColumnWindowIsAWindow)
+{
+    SetWindow(40, 3, 40, 6);
+    WriteText("ab");
+    EXPECT_EQ(CharacterAt(40, 3), 'a');
+    EXPECT_EQ(CharacterAt(40, 4), 'b');
+    EXPECT_EQ(CharacterAt(41, 3), ' ');
+    EXPECT_EQ(CursorRow(), 3);
+}
+
+TEST_F(ConsoleTest, MoveOutsideTheWindowIsIgnored)
+{
+    SetWindow(11, 5, 30, 9);  // 20 columns, 5 rows
+    struct Case { std::uint8_t column, row; bool moves; };
+    constexpr Case cases[] = {
+        {1, 1, true},     {20, 5, true},    // both corners are inside
+        {0, 1, false},    {1, 0, false},    // counted from 1
+        {21, 1, false},   {1, 6, false},    // one past the window, though still on the screen
+        {255, 255, false}, {169, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "MoveCursor(" << int{c.column} << ", " << int{c.row} << ")");
+        MoveCursor(3, 2);
+        MoveCursor(c.column, c.row);
+        EXPECT_EQ(CursorColumn(), c.moves ? c.column : 3);
+        EXPECT_EQ(CursorRow(), c.moves ? c.row : 2);
+    }
+}
+
+TEST_F(ConsoleTest, TextWrapsAtTheWindowsRightEdge)
+{
+    platform::CopyToScreenMemory(Pattern());
+    SetWindow(11, 5, 20, 9);
+    WriteText("0123456789AB");
+    EXPECT_EQ(Characters(5, 11, 20), "0123456789");
+    EXPECT_EQ(Characters(6, 11, 12), "AB");
+    EXPECT_EQ(CharacterAt(21, 5), PatternAt(21, 5));  // nothing beyond the edge
+    EXPECT_EQ(CharacterAt(13, 6), PatternAt(13, 6));
+    EXPECT_EQ(CursorColumn(), 3);
+    EXPECT_EQ(CursorRow(), 2);
+
+    // Filling a row exactly moves the cursor to the next row at once.
+    MoveCursor(1, 3);
+    WriteText("abcdefghij");
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(CursorRow(), 4);
+}
+
+TEST_F(ConsoleTest, LineEndOnTheBottomRowScrollsTheWindowAlone)
+{
+    platform::CopyToScreenMemory(Pattern());
+    SetWindow(11, 5, 20, 7);
+    SetTextAttribute(0x4F);
+    ClearWindow();
+    WriteLine("first");
+    WriteLine("second");
+    WriteText("third");
+    SetTextAttribute(0x2A);
+    WriteText("\r\n");
+
+    EXPECT_EQ(Characters(5, 11, 20), "second    ");
+    EXPECT_EQ(Characters(6, 11, 20), "third     ");
+    EXPECT_EQ(Characters(7, 11, 20), "          ");
+    for (int column = 11; column <= 20; ++column) {
+        EXPECT_EQ(AttributeAt(column, 6), 0x4F) << column;
+        EXPECT_EQ(AttributeAt(column, 7), 0x2A) << column;  // the new row takes the current attribute
+    }
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(CursorRow(), 3);
+    // Around the window, the screen has not moved.
+    for (int row : {4, 8})
+        EXPECT_EQ(Characters(row, 1, 80), PatternCharacters(row, 1, 80)) << "row " << row;
+    for (int row = 5; row <= 7; ++row) {
+        EXPECT_EQ(CharacterAt(10, row), PatternAt(10, row)) << row;
+        EXPECT_EQ(CharacterAt(21, row), PatternAt(21, row)) << row;
+        EXPECT_EQ(AttributeAt(21, row), 0x1E) << row;
+    }
+}
+
+TEST_F(ConsoleTest, WrapOnTheLastCellScrolls)
+{
+    MoveCursor(79, 25);
+    WriteText("YZ");
+    EXPECT_EQ(Characters(24, 79, 80), "YZ");
+    EXPECT_EQ(Characters(25, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(CursorRow(), 25);
+}
+
+TEST_F(ConsoleTest, ControlCharactersMoveTheCursorWithoutCells)
+{
+    SetWindow(11, 5, 30, 9);
+    WriteText("abc\rX");
+    EXPECT_EQ(Characters(5, 11, 13), "Xbc");  // CR: back to column 1, nothing erased
+    WriteText("\n");
+    EXPECT_EQ(CursorColumn(), 2);  // LF: one row down, same column
+    EXPECT_EQ(CursorRow(), 2);
+    WriteText("\b\b\bY");
+    EXPECT_EQ(CharacterAt(11, 6), 'Y');  // BS stops at column 1
+    EXPECT_EQ(CharacterAt(12, 6), ' ');
+    WriteText("\a");
+    EXPECT_EQ(CursorColumn(), 2);  // BEL: neither a cell nor a move
+    EXPECT_EQ(CharacterAt(12, 6), ' ');
+    WriteText(std::string_view("\0\x1b", 2));  // any other byte is a character
+    EXPECT_EQ(CharacterAt(12, 6), 0x00);
+    EXPECT_EQ(CharacterAt(13, 6), 0x1B);
+}
+
+TEST_F(ConsoleTest, ClearWindowBlanksOnlyTheWindow)
+{
+    platform::CopyToScreenMemory(Pattern());
+    SetWindow(11, 5, 20, 7);
+    MoveCursor(4, 3);
+    SetTextAttribute(0x3C);
+    ClearWindow();
+    EXPECT_EQ(CursorColumn(), 1);
+    EXPECT_EQ(CursorRow(), 1);
+    for (int row = 5; row <= 7; ++row) {
+        SCOPED_TRACE(testing::Message() << "row " << row);
+        EXPECT_EQ(Characters(row, 11, 20), std::string(10, ' '));
+        EXPECT_EQ(AttributeAt(11, row), 0x3C);
+        EXPECT_EQ(AttributeAt(20, row), 0x3C);
+        EXPECT_EQ(CharacterAt(10, row), PatternAt(10, row));
+        EXPECT_EQ(CharacterAt(21, row), PatternAt(21, row));
+    }
+    EXPECT_EQ(CharacterAt(11, 4), PatternAt(11, 4));
+    EXPECT_EQ(CharacterAt(11, 8), PatternAt(11, 8));
+}
+
+TEST_F(ConsoleTest, ClearToEndOfRowStopsAtTheWindowsEdge)
+{
+    platform::CopyToScreenMemory(Pattern());
+    SetWindow(11, 5, 20, 7);
+    MoveCursor(4, 2);
+    SetTextAttribute(0x3C);
+    ClearToEndOfRow();
+    EXPECT_EQ(CursorColumn(), 4);
+    EXPECT_EQ(CursorRow(), 2);
+    EXPECT_EQ(Characters(6, 11, 20), PatternCharacters(6, 11, 13) + std::string(7, ' '));
+    EXPECT_EQ(AttributeAt(13, 6), 0x1E);
+    EXPECT_EQ(AttributeAt(14, 6), 0x3C);
+    EXPECT_EQ(CharacterAt(21, 6), PatternAt(21, 6));
+    EXPECT_EQ(CharacterAt(14, 5), PatternAt(14, 5));
+}
+
+// Plain output: lines ended by LF, no escape bytes, nothing for the banner or the speaker.
+struct PlainCase {
+    const char* name;
+    void (*body)();
+    std::string_view expected;
+};
+
+void PrintTo(const PlainCase& c, std::ostream* stream)
+{
+    *stream << c.name;
+}
+
+const PlainCase PlainCases[] = {
+    {"EmptyLine", [] { WriteLine(""); }, "\n"},
+    {"CarriageReturnNeitherEndsNorErases", [] { WriteText("abc\rxy"); WriteText("\r\n"); }, "abcxy\n"},
+    {"BellAndBackspaceAreNotCopied", [] { WriteText("a\a\bb\r\n"); }, "ab\n"},
+    {"WrapDoesNotBreakTheLine",
+     [] { SetWindow(1, 1, 10, 25); WriteText("0123456789012345678901234\r\n"); },
+     "0123456789012345678901234\n"},
+    {"TextsOnTwoRowsAreTwoLines", [] { WriteText("one"); MoveCursor(1, 3); WriteText("two"); }, "one\ntwo\n"},
+    {"MoveOnTheSameRowKeepsTheLine", [] { WriteText("left"); MoveCursor(40, 1); WriteText("right"); }, "leftright\n"},
+    {"IgnoredMoveKeepsTheLine", [] { WriteText("a"); MoveCursor(81, 2); WriteText("b"); }, "ab\n"},
+    {"NewWindowOnAnotherRowEndsTheLine", [] { WriteText("a"); SetWindow(1, 10, 80, 12); WriteText("b"); }, "a\nb\n"},
+    {"ClearWindowFromAnotherRowEndsTheLine", [] { MoveCursor(1, 5); WriteText("a"); ClearWindow(); WriteText("b"); },
+     "a\nb\n"},
+    {"ClearWindowOnTheSameRowKeepsTheLine", [] { WriteText("a"); ClearWindow(); WriteText("b"); }, "ab\n"},
+    {"FlushEndsAPendingLine", [] { WriteText("a"); platform::FlushConsole(); WriteText("b"); }, "a\nb\n"},
+    {"FlushWithNothingPendingWritesNothing", [] { platform::FlushConsole(); platform::FlushConsole(); }, ""},
+    {"StopLayoutAtTheBottomRow",
+     [] { SetWindow(1, 1, 80, 25); MoveCursor(1, 25); WriteLine(""); WriteLine("Error level = 3"); },
+     "\nError level = 3\n"},
+    {"BytesPassUnchanged", [] { WriteLine("\xDB\xCD\x80 \x7F"); }, "\xDB\xCD\x80 \x7F\n"},
+    {"BannerCursorAndSpeakerWriteNothing",
+     [] {
+         std::array<std::uint8_t, platform::ScreenBytes> image{};
+         image.fill(0xDB);
+         platform::CopyToScreenMemory(image);
+         platform::SetCursorShape(0x20, 0);
+         platform::SetCursorShape(6, 7);
+         platform::Sound(500);
+         platform::Sound(600);
+         platform::NoSound();
+         WriteText("\a");
+         platform::RestoreConsole();
+         platform::RestoreConsole();
+     },
+     ""},
+};
+
+class PlainOutputDeathTest : public platformtest::Scratch, public testing::WithParamInterface<PlainCase> {};
+
+TEST_P(PlainOutputDeathTest, WritesExactlyTheseBytes)
+{
+    const PlainCase& c = GetParam();
+    const std::string output = PlainOutputOf([&c] {
+        platform::StartConsole();
+        c.body();
+    });
+    EXPECT_EQ(output, c.expected);
+    EXPECT_EQ(output.find('\x1b'), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, PlainOutputDeathTest, testing::ValuesIn(PlainCases),
+                         [](const testing::TestParamInfo<PlainCase>& row) { return std::string(row.param.name); });
+
+}  // namespace

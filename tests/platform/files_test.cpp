@@ -1,0 +1,364 @@
+// tests/platform/files_test.cpp - opening files by DOS name (any case, '\' separators, an exact
+// match first), read-only files and directories refused, the DOS error numbers of failures, the
+// table of 16 files, and writing: whole blocks, full disks and file-size limits.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "platform/process.h"
+#include "support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::File;
+using platformtest::ReadBytes;
+using platformtest::WriteBytes;
+
+using FilesTest = platformtest::Scratch;
+using FilesDeathTest = platformtest::Scratch;
+
+// Every byte of an open file from where it stands, in blocks of 7.
+std::string ReadRest(File file)
+{
+    std::string bytes;
+    std::vector<char> block(7);
+    while (const std::size_t got = platform::ReadBlock(file, block))
+        bytes.append(block.data(), got);
+    return bytes;
+}
+
+// The directory Logs/Sub with Fd.Log in it.
+void MakeLogTree()
+{
+    fs::create_directories("Logs/Sub");
+    WriteBytes("Logs/Sub/Fd.Log", "fd log");
+}
+
+// The scratch directory as an absolute DOS name: backslashes, upper case.
+std::string DosScratchName(const fs::path& scratch)
+{
+    std::string name = scratch.string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    return name;
+}
+
+TEST_F(FilesTest, NamesAreFoundRegardlessOfCaseAndSeparator)
+{
+    MakeLogTree();
+    const std::string names[] = {
+        "Logs/Sub/Fd.Log",                                // as it is on disk
+        "logs\\sub\\fd.log",                              // DOS separators, other case
+        "LOGS/SUB/FD.LOG",
+        "lOgS\\\\Sub//fD.lOg",                            // doubled separators
+        "./logs/./SUB/../sub/fd.LOG",                     // . and .. are components too
+        DosScratchName(scratch) + "\\LOGS\\SUB\\FD.LOG",  // from the root, every component upper case
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        File file{};
+        ASSERT_TRUE(platform::TryOpenStream(name, file));
+        EXPECT_EQ(ReadRest(file), "fd log");
+        platform::Close(file);
+    }
+}
+
+TEST_F(FilesTest, AnExactMatchComesFirst)
+{
+    WriteBytes("ab", "lower");
+    WriteBytes("AB", "upper");
+    fs::create_directory("d");
+    fs::create_directory("D");
+    WriteBytes("d/f", "in d");
+    WriteBytes("D/f", "in D");
+    struct Case { const char* name; const char* content; };
+    constexpr Case cases[] = {{"ab", "lower"}, {"AB", "upper"}, {"d\\f", "in d"}, {"D\\f", "in D"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        File file{};
+        ASSERT_TRUE(platform::TryOpenStream(c.name, file));
+        EXPECT_EQ(ReadRest(file), c.content);
+        platform::Close(file);
+    }
+}
+
+TEST_F(FilesTest, CreatingFindsAnExistingFileInAnyCase)
+{
+    MakeLogTree();
+    File file = platform::CreateText("logs\\sub\\FD.LOG");
+    platform::WriteAll(file, std::string_view("new"));
+    platform::Close(file);
+    EXPECT_EQ(ReadBytes("Logs/Sub/Fd.Log"), "new");
+    EXPECT_EQ(std::distance(fs::directory_iterator("Logs/Sub"), fs::directory_iterator()), 1);
+
+    // A name that matches nothing is created as written, in the folder found regardless of case.
+    ASSERT_TRUE(platform::TryCreateStream("logs\\New.Txt", file));
+    platform::Close(file);
+    EXPECT_TRUE(fs::exists("Logs/New.Txt"));
+    EXPECT_FALSE(fs::exists("logs"));
+    EXPECT_FALSE(fs::exists("Logs/NEW.TXT"));
+}
+
+TEST_F(FilesTest, FailedOpensAnswerFalse)
+{
+    MakeLogTree();
+    const char* names[] = {
+        "missing.txt", "nodir\\x.txt", "Logs\\Sub\\Fd.Log\\x", "", "Logs", "Logs\\Sub\\", "\\",
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(testing::Message() << "\"" << name << "\"");
+        File file{};
+        EXPECT_FALSE(platform::TryOpenStream(name, file));
+    }
+    for (const char* name : {"nodir\\x.txt", "Logs", "Logs\\Sub\\Fd.Log\\x"}) {
+        SCOPED_TRACE(testing::Message() << "create \"" << name << "\"");
+        File file{};
+        EXPECT_FALSE(platform::TryCreateStream(name, file));
+    }
+    EXPECT_TRUE(fs::is_directory("Logs"));
+}
+
+TEST_F(FilesDeathTest, FailuresEndTheRunWithTheirDosErrorNumber)
+{
+    MakeLogTree();
+    struct Case { const char* what; File (*open)(std::string_view, platform::Where); const char* name; int number; };
+    const Case cases[] = {
+        {"OpenText", platform::OpenText, "missing.txt", 2},      // file not found
+        {"OpenText", platform::OpenText, "", 2},                 // an empty name: no file
+        {"OpenText", platform::OpenText, "nodir\\x.txt", 3},     // path not found
+        {"OpenText", platform::OpenText, "Logs\\Sub\\Fd.Log\\x", 3},  // a file is no folder
+        {"OpenText", platform::OpenText, "Logs", 5},             // a directory is no file
+        {"OpenStream", platform::OpenStream, "missing.txt", 2},
+        {"OpenStream", platform::OpenStream, "logs\\SUB", 5},
+        {"CreateText", platform::CreateText, "nodir\\new.txt", 3},
+        {"CreateText", platform::CreateText, "Logs", 5},
+        {"OpenAppend", platform::OpenAppend, "missing.log", 2},
+        {"OpenAppend", platform::OpenAppend, "nodir\\x.log", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << "(\"" << c.name << "\")");
+        EXPECT_EXIT(c.open(c.name, platform::Where::current()), testing::ExitedWithCode(c.number), "");
+    }
+}
+
+TEST_F(FilesDeathTest, ReportNamesTheCallersLine)
+{
+    const fs::path output = fs::absolute("report.txt");
+    const platform::Where where = platform::Where::current();
+    EXPECT_EXIT(
+        {
+            std::freopen(output.c_str(), "w", stdout);
+            platform::OpenText("missing.txt", where);
+        },
+        testing::ExitedWithCode(2), "");
+    EXPECT_EQ(ReadBytes(output), "Runtime error 002 at files_test.cpp:" + std::to_string(where.line) + ".\n");
+
+    // Left out, the location is that of the call; the line and the call share one line here.
+    const unsigned line = __LINE__; EXPECT_EXIT((std::freopen(output.c_str(), "w", stdout), platform::OpenText("gone")), testing::ExitedWithCode(2), "");
+    EXPECT_EQ(ReadBytes(output), "Runtime error 002 at files_test.cpp:" + std::to_string(line) + ".\n");
+}
+
+// Whether write access is refused depends on the write bits alone, even for root.
+TEST_F(FilesTest, FileWithoutWriteBitsIsReadOnlyForEveryone)
+{
+    struct Case { fs::perms mode; bool readOnly; };
+    constexpr Case cases[] = {
+        {fs::perms(0444), true},  {fs::perms(0400), true}, {fs::perms(0555), true},
+        {fs::perms(0000), true},  // no bits at all: still readable for root, never writable
+        {fs::perms(0020), false},  // a group write bit is a write bit
+        {fs::perms(0644), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::oct << static_cast<int>(c.mode));
+        WriteBytes("FILE.TXT", "keep");
+        fs::permissions("FILE.TXT", c.mode);
+        File file{};
+        const bool opened = platform::TryOpenStream("file.txt", file);
+        EXPECT_EQ(opened, !c.readOnly);
+        if (opened)
+            platform::Close(file);
+        const bool created = platform::TryCreateStream("file.txt", file);
+        EXPECT_EQ(created, !c.readOnly);
+        if (created)
+            platform::Close(file);
+        else
+            EXPECT_EQ(ReadBytes("FILE.TXT"), "keep");  // a refused creation truncates nothing
+
+        // Reading asks for read access only.
+        file = platform::OpenText("file.txt");
+        platform::Close(file);
+        fs::permissions("FILE.TXT", fs::perms(0644));
+        fs::remove("FILE.TXT");
+    }
+}
+
+TEST_F(FilesDeathTest, WriteOpensOfAReadOnlyFileAreAccessDenied)
+{
+    WriteBytes("RO.LOG", "keep\x1A");
+    fs::permissions("RO.LOG", fs::perms(0444));
+    EXPECT_EXIT(platform::OpenStream("ro.log"), testing::ExitedWithCode(5), "");
+    EXPECT_EXIT(platform::CreateText("ro.log"), testing::ExitedWithCode(5), "");
+    EXPECT_EXIT(platform::OpenAppend("ro.log"), testing::ExitedWithCode(5), "");
+    EXPECT_EQ(ReadBytes("RO.LOG"), "keep\x1A");
+}
+
+TEST_F(FilesTest, DeleteGoesByDosNameAndOnlyToFiles)
+{
+    MakeLogTree();
+    EXPECT_TRUE(platform::TryDelete("logs\\sub\\FD.LOG"));
+    EXPECT_FALSE(fs::exists("Logs/Sub/Fd.Log"));
+    EXPECT_FALSE(platform::TryDelete("logs\\sub\\FD.LOG"));
+    EXPECT_FALSE(platform::TryDelete("nodir\\x"));
+    EXPECT_FALSE(platform::TryDelete(""));
+    EXPECT_FALSE(platform::TryDelete("LOGS\\SUB"));
+    EXPECT_TRUE(fs::is_directory("Logs/Sub"));
+}
+
+TEST_F(FilesDeathTest, SixteenFilesAtMost)
+{
+    WriteBytes("A.TXT", "a");
+    std::vector<File> open;
+    for (int i = 0; i < 16; ++i) {
+        File file{};
+        ASSERT_TRUE(platform::TryOpenStream("a.txt", file)) << "file " << i + 1;
+        open.push_back(file);
+    }
+    File extra{};
+    EXPECT_FALSE(platform::TryOpenStream("a.txt", extra));
+    EXPECT_FALSE(platform::TryCreateStream("b.txt", extra));
+    EXPECT_FALSE(fs::exists("b.txt"));
+    EXPECT_EXIT(platform::OpenText("a.txt"), testing::ExitedWithCode(4), "");
+
+    platform::Close(open.back());
+    open.pop_back();
+    ASSERT_TRUE(platform::TryOpenStream("a.txt", extra));
+    open.push_back(extra);
+    for (const File file : open)
+        platform::Close(file);
+}
+
+TEST_F(FilesDeathTest, ClosedHandleIsNoFile)
+{
+    WriteBytes("A.TXT", "a");
+    File file = platform::OpenStream("a.txt");
+    platform::Close(file);
+    EXPECT_EXIT(platform::Close(file), testing::ExitedWithCode(103), "");
+    std::vector<char> block(4);
+    EXPECT_EXIT(platform::ReadBlock(file, block), testing::ExitedWithCode(103), "");
+}
+
+TEST_F(FilesTest, ReadBlockIsOneReadAndZeroAtTheEnd)
+{
+    WriteBytes("TEN.BIN", std::string_view("0123\x1A\0\n789", 10));
+    File file = platform::OpenStream("ten.bin");
+    std::vector<char> block(4);
+    EXPECT_EQ(platform::ReadBlock(file, block), 4u);
+    EXPECT_EQ(platform::ReadBlock(file, block), 4u);
+    EXPECT_EQ(std::string(block.data(), 4), std::string_view("\x1A\0\n7", 4));  // bytes as they are
+    EXPECT_EQ(platform::ReadBlock(file, block), 2u);
+    EXPECT_EQ(platform::ReadBlock(file, block), 0u);
+    platform::Close(file);
+}
+
+TEST_F(FilesTest, WrittenLinesEndInCrLf)
+{
+    File file = platform::CreateText("OUT.TXT");
+    EXPECT_TRUE(fs::exists("OUT.TXT"));
+    platform::WriteTextLine(file, "one");
+    platform::WriteTextLine(file, "");
+    platform::WriteTextLine(file, "two\n");
+    platform::FlushToDisk(file);
+    platform::Close(file);
+    EXPECT_EQ(ReadBytes("OUT.TXT"), "one\r\n\r\ntwo\n\r\n");
+}
+
+TEST_F(FilesTest, CreatingEmptiesAnExistingFile)
+{
+    WriteBytes("OLD.TXT", "old contents");
+    File file{};
+    ASSERT_TRUE(platform::TryCreateStream("old.txt", file));
+    EXPECT_EQ(platform::FileSize(file), 0u);
+    platform::WriteAll(file, std::string_view("ab"));
+    platform::FlushToDisk(file);
+    platform::Close(file);
+    EXPECT_EQ(ReadBytes("OLD.TXT"), "ab");
+}
+
+TEST_F(FilesTest, FileSizeHasSixtyFourBits)
+{
+    WriteBytes("BIG.BIN", "");
+    fs::resize_file("BIG.BIN", (1ull << 32) + 5);  // sparse, and beyond 32 bits
+    File file = platform::OpenText("big.bin");
+    EXPECT_EQ(platform::FileSize(file), 4294967301u);
+    platform::Close(file);
+}
+
+TEST_F(FilesTest, FullDiskTakesNothingFromWriteBlock)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    File file{};
+    ASSERT_TRUE(platform::TryOpenStream("\\DEV\\FULL", file));
+    EXPECT_EQ(platform::WriteBlock(file, std::string_view("abc")), 0u);
+    platform::Close(file);
+}
+
+TEST_F(FilesDeathTest, FullDiskEndsWriteAll)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    EXPECT_EXIT(
+        {
+            File file = platform::OpenStream("/dev/full");
+            platform::WriteAll(file, std::string_view("abc"));
+        },
+        testing::ExitedWithCode(101), "");
+}
+
+// Under a file-size limit of 100 bytes (in a child, so the limit goes with it).
+void LimitFileSizeTo100()
+{
+    platform::StartProcess();  // a write beyond the limit must fail rather than kill
+    const rlimit limit{100, 100};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        std::abort();
+}
+
+TEST_F(FilesDeathTest, FileSizeLimitGivesShortWrites)
+{
+    EXPECT_EXIT(
+        {
+            LimitFileSizeTo100();
+            File file = platform::CreateText("LIMITED.TXT");
+            const std::size_t first = platform::WriteBlock(file, std::string(150, 'x'));
+            const std::size_t second = platform::WriteBlock(file, std::string(10, 'y'));
+            platform::Close(file);
+            std::ofstream("RESULT.TXT") << first << " " << second;
+            platform::ExitProcess(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ReadBytes("RESULT.TXT"), "100 0");
+    EXPECT_EQ(ReadBytes("LIMITED.TXT"), std::string(100, 'x'));
+
+    EXPECT_EXIT(
+        {
+            LimitFileSizeTo100();
+            File file = platform::CreateText("ALL.TXT");
+            platform::WriteAll(file, std::string(150, 'x'));
+            platform::ExitProcess(0);
+        },
+        testing::ExitedWithCode(101), "");
+}
+
+}  // namespace
