@@ -1,1 +1,89 @@
+// driver/stops.cpp - the stamp line, the fatal stop with its console and activity log entries,
+// the file probe and the checks built on it.
 #include "driver/stops.h"
+
+#include "calendar/stamps.h"
+#include "calendar/text.h"
+#include "driver/banner.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "pruner/activity_log.h"
+#include "pruner/chirp.h"
+#include "pruner/log_types.h"
+
+namespace driver {
+
+namespace {
+
+constexpr std::uint8_t StopAttribute = 0x0F;  // white on black
+constexpr std::uint8_t UnknownLogTypeCode = 3;
+constexpr std::uint8_t NotFoundCode = 4;
+
+}  // namespace
+
+std::string StampLine()
+{
+    // Two statements: the operands of + may be evaluated in either order, and the date must be
+    // read first.
+    const std::string date = calendar::DateStamp();
+    const std::string time = calendar::TimeStamp();
+    return "----------  " + date + "  " + time;
+}
+
+void WriteFatalEntries(std::uint8_t code, std::string_view message)
+{
+    // With the whole screen as the window and the cursor on row 25, every line end scrolls the
+    // banner up, so the stop's lines end up at the bottom of the screen.
+    platform::SetWindow(1, 1, 80, 25);
+    platform::MoveCursor(1, 25);
+    platform::SetTextAttribute(StopAttribute);
+    platform::WriteLine("");
+    pruner::AlarmChirp();
+
+    const std::string errorLevel = "Error level = " + std::to_string(code);
+    platform::WriteLine(message);
+    pruner::WriteActivityLine(message);
+    platform::WriteLine("TANSIVEX Terminating!");
+    pruner::WriteActivityLine("TANSIVEX Terminating!");
+    platform::WriteLine(errorLevel);
+    pruner::WriteActivityLine(errorLevel);
+    platform::WriteLine(CopyrightNotice);
+    pruner::WriteActivityLine(StampLine());
+    pruner::WriteActivityLine("");
+}
+
+void FatalStop(std::uint8_t code, std::string_view message)
+{
+    WriteFatalEntries(code, message);
+    pruner::CloseActivityLog();
+    platform::ExitProcess(code);
+}
+
+// A file the program could not rewrite counts as absent, so the probe asks for write access.
+bool FileExists(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    platform::File file{};
+    if (!platform::TryOpenStream(name, file))
+        return false;
+    platform::Close(file);
+    return true;
+}
+
+void CheckLogType(std::string_view typeText)
+{
+    if (pruner::FindLogType(typeText) != nullptr)
+        return;
+    FatalStop(UnknownLogTypeCode, calendar::CutText("Unknown Log Type - " + std::string(typeText)));
+}
+
+void CheckLogFile(std::string_view logName)
+{
+    if (FileExists(logName))
+        return;
+    FatalStop(NotFoundCode, calendar::CutText("Log File - " + std::string(logName) + " NOT FOUND."));
+}
+
+}  // namespace driver

@@ -6,13 +6,21 @@
 
 namespace driver {
 
+// The stop for a days text that is not a whole number greater than 0.
+constexpr std::uint8_t BadDaysCode = 2;
+constexpr std::string_view BadDaysMessage = "Days to keep log MUST be greater than 0.";
+
 // "----------  " + DateStamp + "  " + TimeStamp, the date read before the time.
 std::string StampLine();
 // The message, "TANSIVEX Terminating!" and the error level on the console and in the activity
 // log, then exit with the code.
 [[noreturn]] void FatalStop(std::uint8_t code, std::string_view message);
+// What the fatal stop shows and logs before it closes the activity log: the whole screen as the
+// window, the chirp, then the console and activity log lines in their fixed order.
+void WriteFatalEntries(std::uint8_t code, std::string_view message);
 // True when the file opens for reading and writing; a read-only file or a directory is absent.
 bool FileExists(std::string_view name);
 void CheckLogType(std::string_view typeText);  // FatalStop 3 for an unknown type
+void CheckLogFile(std::string_view logName);   // FatalStop 4 for a log that fails the probe
 
 }  // namespace driver

@@ -1,0 +1,189 @@
+// tests/driver/stops_test.cpp - the stamp line, the file probe, the log type check and the fatal
+// stop: its screen, its activity log entries, its console lines and its exit code.
+#include "driver/stops.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "calendar/stamps.h"
+#include "driver/banner.h"
+#include "platform/console.h"
+#include "pruner/activity_log.h"
+#include "support.h"
+
+namespace {
+
+using drivertest::AttributeAt;
+using drivertest::CharacterAt;
+using drivertest::Characters;
+using drivertest::ExpectExitCode;
+using drivertest::MaskedStamp;
+using drivertest::MaskStamps;
+using drivertest::ReadBytes;
+using drivertest::WriteBytes;
+
+// A screen row: the text from column 1, then blanks to column 80.
+std::string RowText(std::string_view text)
+{
+    return std::string(text) + std::string(80 - text.size(), ' ');
+}
+
+TEST(StampLineTest, DashesTodaysDateAndTheTime)
+{
+    const std::string before = calendar::DateStamp();
+    const std::string line = driver::StampLine();
+    const std::string after = calendar::DateStamp();
+    ASSERT_EQ(MaskStamps(line), MaskedStamp) << line;
+    // The first 20 characters are the TANSIVEX log type's key for today.
+    const std::string date = line.substr(12, 8);
+    EXPECT_TRUE(date == before || date == after) << line;
+}
+
+class FileExistsTest : public drivertest::Scratch {};
+
+TEST_F(FileExistsTest, OnlyFilesThatOpenForWriting)
+{
+    WriteBytes("PRESENT.LOG", "x");
+    WriteBytes("RO.LOG", "x");
+    drivertest::MakeReadOnly("RO.LOG");
+    std::filesystem::create_directory("DIR");
+    std::filesystem::create_directory("SUB");
+    WriteBytes("SUB/INNER.LOG", "");
+    struct Case { std::string_view name; bool exists; };
+    constexpr Case cases[] = {
+        {"PRESENT.LOG", true},
+        {"present.log", true},     // DOS names are found regardless of case
+        {"SUB\\INNER.LOG", true},  // and '\' separates their components
+        {"MISSING.LOG", false},
+        {"", false},
+        {"DIR", false},            // a directory is no file
+        {"RO.LOG", false},         // a read-only file cannot be pruned, so it counts as absent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "\"" << c.name << "\"");
+        EXPECT_EQ(driver::FileExists(c.name), c.exists);
+    }
+}
+
+// The program can hold only a few files open at once, so a probe that left its file open
+// would soon find nothing.
+TEST_F(FileExistsTest, LeavesNoFileOpen)
+{
+    WriteBytes("PRESENT.LOG", "x");
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(driver::FileExists("PRESENT.LOG")) << "probe " << i;
+}
+
+TEST(CheckLogTypeDeathTest, AcceptsEachOfTheTwelveKeywords)
+{
+    ExpectExitCode(
+        [] {
+            for (const std::string_view type : {"FRONTDOOR", "SLACTIVITY", "SLFILES", "PPAGE", "ROBOCOMM", "SQUISH",
+                                                "TIC", "TVAULT", "VALENCE", "TANSIVEX", "TBS", "TRIBBS"})
+                driver::CheckLogType(type);
+        },
+        0);
+}
+
+class StopTest : public drivertest::Scratch {};
+class StopDeathTest : public drivertest::Scratch {};
+
+// The stop as a job would meet it: the banner up, a line in the output window and the job's own
+// colour in force. Five line ends scroll the whole screen up by five rows.
+TEST_F(StopTest, FatalEntriesEndAtTheBottomOfTheWholeScreen)
+{
+    const std::array<std::uint8_t, 4000> banner = driver::BannerImage();
+    platform::CopyToScreenMemory(banner);
+    platform::SetTextAttribute(0x0F);
+    platform::SetWindow(1, 18, 80, 23);
+    platform::ClearWindow();
+    platform::WriteLine("Processing TBS.LOG");
+    platform::SetTextAttribute(0x4E);
+    pruner::OpenActivityLog(false);
+    driver::WriteFatalEntries(2, "Days to keep log MUST be greater than 0.");
+    pruner::CloseActivityLog();
+
+    const drivertest::Screen screen = platform::ScreenMemory();
+    struct Case { int row; std::string text; };
+    const Case rows[] = {
+        {21, RowText("Days to keep log MUST be greater than 0.")},
+        {22, RowText("TANSIVEX Terminating!")},
+        {23, RowText("Error level = 2")},
+        {24, RowText(driver::CopyrightNotice)},
+        {25, RowText("")},
+    };
+    for (const Case& c : rows) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row);
+        EXPECT_EQ(Characters(screen, c.row, 1, 80), c.text);
+        for (int column = 1; column <= 80; ++column)
+            EXPECT_EQ(AttributeAt(screen, column, c.row), 0x0F) << "column " << column;
+    }
+    EXPECT_EQ(platform::CursorColumn(), 1);
+    EXPECT_EQ(platform::CursorRow(), 25);
+    // Everything above moved up five rows: the logo's last row is now row 1, the job's line
+    // row 13 and the banner's copyright row is row 20.
+    EXPECT_EQ(Characters(screen, 1, 1, 80), Characters(banner, 6, 1, 80));
+    EXPECT_EQ(Characters(screen, 13, 1, 80), RowText("Processing TBS.LOG"));
+    EXPECT_EQ(CharacterAt(screen, 1, 19), 0xCD);
+    EXPECT_EQ(Characters(screen, 20, 1, 80), Characters(banner, 25, 1, 80));
+    EXPECT_EQ(AttributeAt(screen, 80, 20), 0x19);
+
+    EXPECT_EQ(MaskStamps(ReadBytes("TANSIVEX.LOG")),
+              "Days to keep log MUST be greater than 0.\r\n"
+              "TANSIVEX Terminating!\r\n"
+              "Error level = 2\r\n" + std::string(MaskedStamp) + "\r\n"
+              "\r\n");
+}
+
+TEST_F(StopDeathTest, FatalStopClosesTheRunRecordAndExitsWithTheCode)
+{
+    WriteBytes("TANSIVEX.LOG", "earlier run\r\n");
+    ExpectExitCode(
+        [] {
+            pruner::OpenActivityLog(true);
+            pruner::WriteActivityLine("opening line");
+            driver::FatalStop(4, "Log File - X.LOG NOT FOUND.");
+        },
+        4);
+    EXPECT_EQ(MaskStamps(ReadBytes("TANSIVEX.LOG")),
+              "earlier run\r\n"
+              "opening line\r\n"
+              "Log File - X.LOG NOT FOUND.\r\n"
+              "TANSIVEX Terminating!\r\n"
+              "Error level = 4\r\n" + std::string(MaskedStamp) + "\r\n"
+              "\r\n");
+    // The console's lines, in order, after the one empty line.
+    EXPECT_EQ(ReadBytes(drivertest::ConsoleFile),
+              "\nLog File - X.LOG NOT FOUND.\nTANSIVEX Terminating!\nError level = 4\n" +
+                  std::string(driver::CopyrightNotice) + "\n");
+}
+
+TEST_F(StopDeathTest, UnknownLogTypeStopsWithCodeThree)
+{
+    struct Case { std::string type; std::string message; };
+    const Case cases[] = {
+        {"frontdoor", "Unknown Log Type - frontdoor"},  // the test is exact: callers upper-case
+        {"TBS ", "Unknown Log Type - TBS "},
+        // A message joined from pieces keeps its first 255 characters.
+        {std::string(300, 'Q'), "Unknown Log Type - " + std::string(255 - 19, 'Q')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.substr(0, 40));
+        std::filesystem::remove("TANSIVEX.LOG");
+        ExpectExitCode(
+            [&c] {
+                pruner::OpenActivityLog(false);
+                driver::CheckLogType(c.type);
+            },
+            3);
+        EXPECT_EQ(MaskStamps(ReadBytes("TANSIVEX.LOG")),
+                  c.message + "\r\nTANSIVEX Terminating!\r\nError level = 3\r\n" + std::string(MaskedStamp) +
+                      "\r\n\r\n");
+    }
+}
+
+}  // namespace
