@@ -30,51 +30,51 @@ struct LogTypeRule {
     std::uint16_t windowCount;           // Window only
 };
 
-constexpr std::string_view Dashes = "----------  ";  // ten hyphens and two blanks
+inline constexpr std::string_view Dashes = "----------  ";  // ten hyphens and two blanks
 
-constexpr std::array<KeyPart, 9> FrontdoorKey = {{
+inline constexpr std::array<KeyPart, 9> FrontdoorKey = {{
     {Piece::Text, Dashes}, {Piece::DayName, ""}, {Piece::Text, " "}, {Piece::TwoDigitDay, ""},
     {Piece::Text, " "}, {Piece::MonthName, ""}, {Piece::Text, " "}, {Piece::Year, ""},
     {Piece::Text, ", FD 2.02"},
 }};
-constexpr std::array<KeyPart, 3> YymmddKey = {{
+inline constexpr std::array<KeyPart, 3> YymmddKey = {{
     {Piece::TwoDigitYear, ""}, {Piece::TwoDigitMonth, ""}, {Piece::TwoDigitDay, ""},
 }};
-constexpr std::array<KeyPart, 7> PpageKey = {{
+inline constexpr std::array<KeyPart, 7> PpageKey = {{
     {Piece::DayName, ""}, {Piece::Text, " "}, {Piece::Month, ""}, {Piece::Text, "/"},
     {Piece::Day, ""}, {Piece::Text, "/"}, {Piece::FourDigitYear, ""},
 }};
-constexpr std::array<KeyPart, 6> RobocommKey = {{
+inline constexpr std::array<KeyPart, 6> RobocommKey = {{
     {Piece::Text, "^B"}, {Piece::TwoDigitMonth, ""}, {Piece::Text, "/"}, {Piece::TwoDigitDay, ""},
     {Piece::Text, "/"}, {Piece::TwoDigitYear, ""},
 }};
-constexpr std::array<KeyPart, 4> SquishKey = {{
+inline constexpr std::array<KeyPart, 4> SquishKey = {{
     {Piece::Text, "+ "}, {Piece::TwoDigitDay, ""}, {Piece::Text, " "}, {Piece::MonthName, ""},
 }};
-constexpr std::array<KeyPart, 9> TicKey = {{
+inline constexpr std::array<KeyPart, 9> TicKey = {{
     {Piece::Text, Dashes}, {Piece::DayName, ""}, {Piece::Text, " "}, {Piece::TwoDigitDay, ""},
     {Piece::Text, " "}, {Piece::MonthName, ""}, {Piece::Text, " "}, {Piece::Year, ""},
     {Piece::Text, ", TICK v2.10"},
 }};
-constexpr std::array<KeyPart, 5> SlashedKey = {{  // MM/DD/YY
+inline constexpr std::array<KeyPart, 5> SlashedKey = {{  // MM/DD/YY
     {Piece::TwoDigitMonth, ""}, {Piece::Text, "/"}, {Piece::TwoDigitDay, ""}, {Piece::Text, "/"},
     {Piece::TwoDigitYear, ""},
 }};
-constexpr std::array<KeyPart, 5> ValenceKey = {{
+inline constexpr std::array<KeyPart, 5> ValenceKey = {{
     {Piece::Month, ""}, {Piece::Text, "-"}, {Piece::TwoDigitDay, ""}, {Piece::Text, "-"},
     {Piece::TwoDigitYear, ""},
 }};
-constexpr std::array<KeyPart, 6> TansivexKey = {{
+inline constexpr std::array<KeyPart, 6> TansivexKey = {{
     {Piece::Text, Dashes}, {Piece::TwoDigitMonth, ""}, {Piece::Text, "-"}, {Piece::TwoDigitDay, ""},
     {Piece::Text, "-"}, {Piece::TwoDigitYear, ""},
 }};
-constexpr std::array<KeyPart, 5> TbsKey = {{
+inline constexpr std::array<KeyPart, 5> TbsKey = {{
     {Piece::TwoDigitMonth, ""}, {Piece::Text, "-"}, {Piece::TwoDigitDay, ""}, {Piece::Text, "-"},
     {Piece::FourDigitYear, ""},
 }};
 
 //                                       keyword       keyFormat     matchRule             start count
-constexpr std::array<LogTypeRule, 12> LogTypes = {{
+inline constexpr std::array<LogTypeRule, 12> LogTypes = {{
     {"FRONTDOOR", FrontdoorKey, MatchRule::WholeLine, 0, 0},
     {"SLACTIVITY", YymmddKey, MatchRule::Window, 3, 6},
     {"SLFILES", YymmddKey, MatchRule::Window, 1, 6},

@@ -1,0 +1,256 @@
+// tests/pruner/pass_test.cpp - the pruning pass on real files: the search and the kept part
+// streamed through buffers of every small size, the real buffer's block boundaries, and the
+// whole pass with its replacement of the log.
+#include "pruner/pass.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "pruner/log_types.h"
+#include "tests/pruner/support.h"
+
+namespace {
+
+using support::CrLf;
+using support::Exists;
+using support::ReadFile;
+using support::WriteFile;
+
+class KeepTest : public support::ScratchTest {};
+class PruneTest : public support::ScratchTest {};
+
+constexpr std::string_view NoMatchText = "<no match>";
+
+// The search and the kept part through a buffer of blockSize + carryLimit bytes: what the work
+// file holds afterwards, or "<no match>" when nothing matched (the work file then must be empty).
+std::string Keep(std::string_view keyword, std::string_view key, std::string_view log, std::size_t blockSize,
+                 std::size_t carryLimit)
+{
+    WriteFile("X.LOG", log);
+    const platform::File in = platform::OpenText("X.LOG");
+    const platform::File out = platform::CreateText("W.TMP");
+    std::vector<char> buffer(carryLimit + blockSize);
+    const bool matched = pruner::KeepFromFirstMatch(in, out, key, *pruner::FindLogType(keyword), buffer, carryLimit);
+    platform::Close(in);
+    platform::Close(out);
+    const std::string work = ReadFile("W.TMP");
+    if (matched)
+        return work;
+    return work.empty() ? std::string(NoMatchText) : "<no match, yet the work file holds \"" + work + "\">";
+}
+
+struct KeepCase {
+    std::string_view keyword, key, log;
+    std::string_view kept;  // the work file's bytes, or "<no match>"
+};
+
+constexpr std::string_view Fd = "----------  Mon 03 May 93, FD 2.02";
+constexpr std::string_view Tic = "----------  Mon 03 May 93, TICK v2.10";
+
+// Every row runs with every block size from 1 byte up, so each CR, LF and key of it falls on a
+// block boundary at least once; a carry of 40 bytes makes every line longer than that go the
+// way a line longer than the real carry goes.
+constexpr KeepCase KeepCases[] = {
+    // Only the line ends change: a lone CR gains its LF, a lone LF stays inside its line, and
+    // the last line gets CR LF.
+    {"TBS", "05-03-1993", "05-03-1993 a\r\nb\rc\nd", "05-03-1993 a\r\nb\r\nc\nd\r\n"},
+    {"TBS", "05-03-1993", "05-02-1993 x\r\n05-03-1993 y\r\n05-04-1993 z\r\n", "05-03-1993 y\r\n05-04-1993 z\r\n"},
+    {"TBS", "05-03-1993", "05-02-1993 x\r05-03-1993 y\r05-04-1993 z\r", "05-03-1993 y\r\n05-04-1993 z\r\n"},
+    {"TBS", "05-03-1993", "05-02-1993 x\r\n05-03-1993 y", "05-03-1993 y\r\n"},
+    {"TBS", "05-03-1993", "05-03-1993 a\r\r\nb\r\r", "05-03-1993 a\r\n\r\nb\r\n\r\n"},
+    {"TBS", "05-03-1993", "05-03-1993 a\r\n\nb\n", "05-03-1993 a\r\n\nb\n\r\n"},
+    // Ctrl-Z ends the text: nothing after it is kept or searched.
+    {"TBS", "05-03-1993", "05-02-1993 x\r\n05-03-1993 y\r\n\x1a" "05-04-1993 z\r\n", "05-03-1993 y\r\n"},
+    {"TBS", "05-03-1993", "05-03-1993 y\x1a\r\n", "05-03-1993 y\r\n"},
+    {"TBS", "05-03-1993", "05-02-1993 x\r\n\x1a" "05-03-1993 y\r\n", "<no match>"},
+    // No line of the day: nothing at all is written.
+    {"TBS", "05-03-1993", "05-02-1993 x\r\n05-04-1993 z\r\n", "<no match>"},
+    {"TBS", "05-03-1993", "", "<no match>"},
+    // The key where the rule does not put it, then a real match.
+    {"TBS", "05-03-1993", "x 05-03-1993 no\r\n05-03-1993 yes\r\n", "05-03-1993 yes\r\n"},
+    {"TBS", "05-03-1993", "05-02-1993 x\n05-03-1993 y\n", "<no match>"},  // one line: lone LFs
+    {"FRONTDOOR", Fd, "----------  Mon 03 May 93, FD 2.02 more\r\n----------  Mon 03 May 93, FD 2.02\r\nrest",
+     "----------  Mon 03 May 93, FD 2.02\r\nrest\r\n"},
+    {"FRONTDOOR", Fd, "x\r\n----------  Mon 03 May 93, FD 2.02", "----------  Mon 03 May 93, FD 2.02\r\n"},
+    {"TIC", Tic, "----------  Mon 03 May 93, TICK v2.10x\r\n----------  Mon 03 May 93, TICK v2.10\r",
+     "----------  Mon 03 May 93, TICK v2.10\r\n"},
+    {"SLACTIVITY", "930503", "930503xx\r\nx930503\r\nxx930503 y\r\n", "xx930503 y\r\n"},
+    {"TVAULT", "05/03/93", "05/01/93 a\r\n05/02/93 b\r\n05/03/93 c\r\n05/03/93 d\r\n05/04/93 e\r\n",
+     "05/03/93 c\r\n05/03/93 d\r\n05/04/93 e\r\n"},
+    {"TVAULT", "05/03/93", "05/01/93 a\r\n05/02/93 b\r\n05/04/93 e\r\n", "<no match>"},
+    // Anywhere in lines longer than the carry: the whole line is kept from its start.
+    {"TRIBBS", "05/03/93", "05/02/93 a\r\nA line that is longer than the carry and has it late: 05/03/93 end\r\nz",
+     "A line that is longer than the carry and has it late: 05/03/93 end\r\nz\r\n"},
+    {"TRIBBS", "05/03/93", "A line that is longer than the carry, in the middle 05/03/93, and a lone LF\nafter it",
+     "A line that is longer than the carry, in the middle 05/03/93, and a lone LF\nafter it\r\n"},
+    {"VALENCE", "2-03-93", "x\r\n" "12-03-93 a line that is longer than the carry, with its key early\r\n",
+     "12-03-93 a line that is longer than the carry, with its key early\r\n"},
+    // A Prefix key right after a line longer than the carry.
+    {"TBS", "05-03-1993", "05-02-1993 this line is longer than the carry of forty bytes\r\n05-03-1993 y\r\n",
+     "05-03-1993 y\r\n"},
+};
+
+TEST_F(KeepTest, EveryBlockSize)
+{
+    for (const KeepCase& c : KeepCases) {
+        for (const std::size_t carryLimit : {std::size_t{40}, std::size_t{4096}}) {
+            for (std::size_t blockSize = 1; blockSize <= 64; ++blockSize) {
+                SCOPED_TRACE(testing::Message() << c.keyword << " \"" << c.log << "\", block " << blockSize
+                                                << ", carry " << carryLimit);
+                ASSERT_EQ(Keep(c.keyword, c.key, c.log, blockSize, carryLimit), c.kept);
+            }
+        }
+    }
+}
+
+// The same through the real buffer, with the whole pass: the log replaced, the work file gone.
+struct Expected {
+    std::string log;  // the log afterwards
+    bool workFileLeft;
+};
+
+Expected Prune(std::string_view keyword, std::string_view key, const std::string& log)
+{
+    WriteFile("X.LOG", log);
+    pruner::PruneWithKey(*pruner::FindLogType(keyword), key, "X.LOG");
+    return {ReadFile("X.LOG"), Exists("TANSIVEX.TMP")};
+}
+
+// Lines of filler so that the text has exactly length bytes; the last filler line is made to
+// end where the length ends, its CR LF included.
+std::string Filler(std::size_t length)
+{
+    const std::string line = "05-02-1993 filler for the first block\r\n";
+    std::string text;
+    while (text.size() + 2 * line.size() < length)
+        text += line;
+    text += "05-02-1993 " + std::string(length - text.size() - 13, 'f') + "\r\n";
+    return text;
+}
+
+TEST_F(PruneTest, CrAtTheEndOfABlockAndLfAtTheStartOfTheNext)
+{
+    std::string log = Filler(pruner::PassBlockSize + 1);
+    ASSERT_EQ(log[pruner::PassBlockSize - 1], '\r');
+    ASSERT_EQ(log[pruner::PassBlockSize], '\n');
+    const std::string kept = CrLf({"05-03-1993 first", "05-04-1993 next"});
+    const Expected after = Prune("TBS", "05-03-1993", log + kept);
+    EXPECT_EQ(after.log, kept);
+    EXPECT_FALSE(after.workFileLeft);
+}
+
+// The LF of that pair is no empty line either: under SLACTIVITY a stray byte would move the window.
+TEST_F(PruneTest, LfAfterABlockEndingInCrIsNotPartOfTheNextLine)
+{
+    const std::string kept = CrLf({"xx930503 first", "z"});
+    const Expected after = Prune("SLACTIVITY", "930503", Filler(pruner::PassBlockSize + 1) + kept);
+    EXPECT_EQ(after.log, kept);
+}
+
+TEST_F(PruneTest, KeyAcrossTwoBlocks)
+{
+    // The key's first four bytes in the first block, its last four in the second.
+    const std::string before = Filler(pruner::PassBlockSize - 30);
+    const std::string line = "logged on after 26 bytes: 05/03/93 and more";
+    ASSERT_EQ(before.size() + line.find("05/03/93"), pruner::PassBlockSize - 4);
+    const std::string kept = line + "\r\n05/04/93 later\r\n";
+    EXPECT_EQ(Prune("TRIBBS", "05/03/93", before + kept).log, kept);
+    // Under a Prefix rule too, the key cut by the block's end is found at its line's start.
+    const std::string tbsBefore = Filler(pruner::PassBlockSize - 5);
+    const std::string tbsKept = CrLf({"05-03-1993 x", "y"});
+    EXPECT_EQ(Prune("TBS", "05-03-1993", tbsBefore + tbsKept).log, tbsKept);
+}
+
+// A matching line that began far before the block that holds its key: the pass reads it again
+// from its start.
+TEST_F(PruneTest, MatchingLineLongerThanTheCarry)
+{
+    const std::string before = Filler(pruner::PassBlockSize - 10000);
+    const std::string line = "begins " + std::string(20000, 'l') + " 05/03/93 ends";
+    const std::string kept = line + "\r\nnext\r";
+    const Expected after = Prune("TRIBBS", "05/03/93", before + kept);
+    EXPECT_EQ(after.log.size(), line.size() + 8);
+    EXPECT_EQ(after.log, line + "\r\nnext\r\n");
+    EXPECT_FALSE(after.workFileLeft);
+}
+
+// A log that is one line of several blocks, with no line end at all.
+TEST_F(PruneTest, SingleLineOfSeveralBlocks)
+{
+    std::string line(3 * pruner::PassBlockSize + 123, 's');
+    line.replace(2 * pruner::PassBlockSize + 77, 8, "05/03/93");
+    EXPECT_EQ(Prune("TRIBBS", "05/03/93", line).log, line + "\r\n");
+
+    const std::string unmatched(2 * pruner::PassBlockSize + 5, 'u');
+    const Expected after = Prune("TRIBBS", "05/03/93", unmatched);
+    EXPECT_EQ(after.log, unmatched);
+    EXPECT_TRUE(after.workFileLeft);
+}
+
+// A whole line cut by the block's end goes on in the next block: it is not the key's line.
+TEST_F(PruneTest, WholeLineThatGoesOnInTheNextBlock)
+{
+    const std::string before = Filler(pruner::PassBlockSize - std::string(Fd).size());
+    const std::string log = before + std::string(Fd) + " more\r\n" + std::string(Fd) + "\r\nlast";
+    EXPECT_EQ(Prune("FRONTDOOR", Fd, log).log, std::string(Fd) + "\r\nlast\r\n");
+}
+
+TEST_F(PruneTest, NoMatchLeavesTheLogAndAnEmptyWorkFile)
+{
+    WriteFile("TANSIVEX.TMP", "an old work file");
+    const std::string log = "05-02-1993 x\r\n05-04-1993 later days do not count\r\n\x1a junk after the end";
+    const Expected after = Prune("TBS", "05-03-1993", log);
+    EXPECT_EQ(after.log, log);
+    EXPECT_TRUE(after.workFileLeft);
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "");
+}
+
+TEST_F(PruneTest, FirstAndLastLines)
+{
+    struct Case { std::string_view log, kept; };
+    constexpr Case cases[] = {
+        // The first line matches: every line stays, with CR LF, and what follows Ctrl-Z is gone.
+        {"05-03-1993 a\rb\r\n\nc\x1a junk", "05-03-1993 a\r\nb\r\n\nc\r\n"},
+        // Only the last line matches, with and without its line end.
+        {"05-02-1993 a\r\n05-03-1993 b\r\n", "05-03-1993 b\r\n"},
+        {"05-02-1993 a\r\n05-03-1993 b", "05-03-1993 b\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        const Expected after = Prune("TBS", "05-03-1993", std::string(c.log));
+        EXPECT_EQ(after.log, c.kept);
+        EXPECT_FALSE(after.workFileLeft);
+    }
+}
+
+// The pass reads the clock. A TBS log holds a line for each of the last eight days; the line
+// of the day three days back starts the kept part.
+TEST_F(PruneTest, PassTakesTheCutoffFromTheClock)
+{
+    std::string log;
+    for (int back = 7; back >= 0; --back)
+        log += support::TbsStamp(back) + " line\r\n";
+    WriteFile("X.LOG", log);
+    pruner::RunPruningPass(*pruner::FindLogType("TBS"), "X.LOG", 3);
+    std::string kept;
+    for (int back = 3; back >= 0; --back)
+        kept += support::TbsStamp(back) + " line\r\n";
+    EXPECT_EQ(ReadFile("X.LOG"), kept);
+    EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+}
+
+// 65,535 days reach back before 1900: day 0, which no line carries, not even one that the
+// key of month 1, day 0, year 00 would match.
+TEST_F(PruneTest, CutoffBefore1900MatchesNoLine)
+{
+    const std::string log = CrLf({"01-00-2000 looks like day 0", "01-00-1900", "x"});
+    WriteFile("X.LOG", log);
+    pruner::RunPruningPass(*pruner::FindLogType("TBS"), "X.LOG", 65535);
+    EXPECT_EQ(ReadFile("X.LOG"), log);
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "");
+}
+
+}  // namespace
