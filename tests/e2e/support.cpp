@@ -1,0 +1,440 @@
+// tests/e2e/support.cpp - spawning the binary and the tools around it (faketime, strace, prlimit,
+// tmux), and the scratch directory each test runs in. The one place outside platform/ that
+// talks to POSIX directly.
+#include "support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+constexpr auto RunTimeLimit = std::chrono::seconds(60);
+constexpr auto ScreenSettleTime = std::chrono::milliseconds(250);
+
+std::string Quoted(std::string_view word)
+{
+    if (!word.empty() && word.find_first_of(" \t\r\n'\"\\$*?;&|<>()") == std::string_view::npos)
+        return std::string(word);
+    std::string quoted = "'";
+    for (const char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string CommandLine(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& word : words) {
+        if (!line.empty())
+            line += ' ';
+        line += Quoted(word);
+    }
+    return line;
+}
+
+// An unnamed temporary file that a child writes into and the parent reads afterwards. Output
+// goes to files rather than pipes because a tmux server started by a child keeps its copies of
+// the descriptors for as long as it runs: a pipe would never reach its end.
+int TemporaryFile()
+{
+    char pattern[] = "/tmp/tansivex-output-XXXXXX";
+    const int fd = mkstemp(pattern);
+    if (fd < 0)
+        throw std::runtime_error(std::string("mkstemp: ") + std::strerror(errno));
+    unlink(pattern);
+    return fd;
+}
+
+std::string ReadAll(int fd)
+{
+    std::string text;
+    lseek(fd, 0, SEEK_SET);
+    char buffer[65536];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fd);
+    return text;
+}
+
+// Waits for the child until the time limit passes. False on a timeout.
+bool WaitFor(pid_t pid, int& status)
+{
+    const auto deadline = std::chrono::steady_clock::now() + RunTimeLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return true;
+        if (done < 0 && errno != EINTR)
+            throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+// Starts the words as a process in the current directory, stdin from /dev/null, and waits.
+RunResult Spawn(const std::vector<std::string>& words)
+{
+    RunResult result{CommandLine(words), -1, "", "", 0.0};
+    const auto started = std::chrono::steady_clock::now();
+    const int outFd = TemporaryFile();
+    const int errFd = TemporaryFile();
+
+    std::vector<char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+
+    // LeakSanitizer cannot work under ptrace and would fail a sanitized build's exit there.
+    const bool traced = words.front() == "strace";
+    const char* options = getenv("ASAN_OPTIONS");
+    const std::string asanOptions = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0) {
+        const int nullFd = open("/dev/null", O_RDONLY);
+        dup2(nullFd, 0);
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        // Each run gets its own process group, so a timeout can end strace and its tracees.
+        setpgid(0, 0);
+        if (traced)
+            setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+        execvp(argv[0], argv.data());
+        const std::string failed = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
+        const ssize_t ignored = write(2, failed.data(), failed.size());
+        (void)ignored;
+        _exit(127);
+    }
+
+    int status = 0;
+    const bool finished = WaitFor(pid, status);
+    if (!finished) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    result.out = ReadAll(outFd);
+    result.err = ReadAll(errFd);
+    if (!finished)
+        result.err += "\n[killed after " + std::to_string(RunTimeLimit.count()) + " s]";
+    else if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.err += "\n[ended by signal " + std::to_string(WTERMSIG(status)) + "]";
+    return result;
+}
+
+std::vector<std::string> ProgramWords(std::string_view fakeTime, const std::vector<std::string>& arguments,
+                                      const std::vector<std::string>& wrapper)
+{
+    std::vector<std::string> words = wrapper;
+    words.emplace_back("faketime");
+    words.emplace_back(fakeTime);
+    words.emplace_back(TANSIVEX_BINARY);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
+// The faketime wrapper names its semaphore after its process id and gives up before it starts
+// the program when a process that was killed earlier left one of that name behind. The program
+// has not run then, so the run is simply made again, under another process id.
+constexpr int WrapperAttempts = 5;
+
+bool WrapperFailed(std::string_view err)
+{
+    return err.find("faketime: sem_open") != std::string_view::npos;
+}
+
+// The length of the UTF-8 sequence that starts with this byte; 1 for a stray byte.
+std::size_t SequenceLength(unsigned char lead)
+{
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+std::vector<std::string> SplitCells(std::string_view line)
+{
+    std::vector<std::string> cells;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t length = std::min(SequenceLength(static_cast<unsigned char>(line[at])), line.size() - at);
+        cells.emplace_back(line.substr(at, length));
+        at += length;
+    }
+    return cells;
+}
+
+Screen ParseScreen(const std::string& captured, const std::string& cursor, PaneSize size)
+{
+    Screen screen{{}, 0, 0, captured};
+    const auto rows = static_cast<std::size_t>(size.rows);
+    const auto columns = static_cast<std::size_t>(size.columns);
+    std::istringstream lines(captured);
+    std::string line;
+    while (std::getline(lines, line) && screen.rows.size() < rows)
+        screen.rows.push_back(SplitCells(line));
+    screen.rows.resize(rows);
+    for (std::vector<std::string>& row : screen.rows)
+        row.resize(std::max(row.size(), columns), " ");
+    std::istringstream position(cursor);
+    position >> screen.cursorColumn >> screen.cursorRow;
+    ++screen.cursorColumn;
+    ++screen.cursorRow;
+    return screen;
+}
+
+// A command to the private tmux server of a directory: its own socket and configuration there,
+// so tests running side by side never meet, and the pane has the size asked for, with no
+// status line.
+std::vector<std::string> Tmux(const std::filesystem::path& directory, std::vector<std::string> words)
+{
+    words.insert(words.begin(), {"tmux", "-u", "-S", (directory / "socket").string(), "-f",
+                                 (directory / "tmux.conf").string()});
+    return words;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& stream, const RunResult& result)
+{
+    return stream << "command: " << result.command << "\nexit code: " << result.exitCode << " after "
+                  << result.seconds << " s\n--- stdout ---\n" << result.out << "\n--- stderr ---\n" << result.err
+                  << "\n---";
+}
+
+RunResult RunBinary(std::string_view fakeTime, const std::vector<std::string>& arguments,
+              const std::vector<std::string>& wrapper)
+{
+    RunResult result = Spawn(ProgramWords(fakeTime, arguments, wrapper));
+    for (int attempt = 1; attempt < WrapperAttempts && WrapperFailed(result.err); ++attempt)
+        result = Spawn(ProgramWords(fakeTime, arguments, wrapper));
+    return result;
+}
+
+RunResult RunCommand(const std::vector<std::string>& words)
+{
+    return Spawn(words);
+}
+
+std::vector<std::string> Strace(const std::vector<std::string>& options)
+{
+    std::vector<std::string> words = {"strace", "-f", "-o", "/dev/null"};
+    words.insert(words.end(), options.begin(), options.end());
+    return words;
+}
+
+bool StraceWorks()
+{
+    static const bool works = Spawn({"strace", "-f", "-o", "/dev/null", "true"}).exitCode == 0;
+    return works;
+}
+
+void WriteFile(const std::filesystem::path& name, std::string_view bytes)
+{
+    std::ofstream file(name, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file)
+        throw std::runtime_error("cannot write " + name.string());
+}
+
+std::string ReadFile(const std::filesystem::path& name)
+{
+    std::ifstream file(name, std::ios::binary);
+    if (!file)
+        return "<" + name.string() + " cannot be read>";
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+bool Exists(const std::filesystem::path& name)
+{
+    return std::filesystem::exists(name);
+}
+
+std::uint64_t Inode(const std::filesystem::path& name)
+{
+    struct stat status {};
+    if (stat(name.c_str(), &status) != 0)
+        return 0;
+    return status.st_ino;
+}
+
+void MakeReadOnly(const std::filesystem::path& name)
+{
+    using std::filesystem::perms;
+    std::filesystem::permissions(name, perms::owner_write | perms::group_write | perms::others_write,
+                                 std::filesystem::perm_options::remove);
+}
+
+std::string AbsolutePath(const std::filesystem::path& name)
+{
+    return std::filesystem::absolute(name).lexically_normal().string();
+}
+
+std::string CrLf(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+std::string Stamp(std::string_view dateStamp)
+{
+    return "----------  " + std::string(dateStamp) + "  hh:mm:ss";
+}
+
+std::string MaskTimes(std::string_view text)
+{
+    // "----------  MM-DD-YY  HH:MM:SS": the time stands at characters 23 to 30.
+    constexpr std::string_view Shape = "----------  99-99-99  99:99:99";
+    std::string masked(text);
+    for (std::size_t start = 0; start + Shape.size() <= masked.size();) {
+        bool fits = true;
+        for (std::size_t i = 0; i < Shape.size() && fits; ++i) {
+            const char c = masked[start + i];
+            fits = Shape[i] == '9' ? (c >= '0' && c <= '9') : c == Shape[i];
+        }
+        if (fits)
+            masked.replace(start + 22, 8, "hh:mm:ss");
+        const std::size_t next = masked.find('\n', start);
+        if (next == std::string::npos)
+            break;
+        start = next + 1;
+    }
+    return masked;
+}
+
+void EndToEnd::SetUp()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tansivex-e2e-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+    scratch = pattern;
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(scratch);
+}
+
+void EndToEnd::TearDown()
+{
+    std::filesystem::current_path(previous);
+    if (HasFailure()) {
+        std::cout << "scratch directory kept: " << scratch.string() << "\n";
+        return;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch, ignored);
+}
+
+std::string Cells(const Screen& screen, int row, int first, int last)
+{
+    std::string text;
+    if (row < 1 || row > static_cast<int>(screen.rows.size()))
+        return text;
+    const std::vector<std::string>& cells = screen.rows[static_cast<std::size_t>(row - 1)];
+    for (int column = first; column <= last && column <= static_cast<int>(cells.size()); ++column)
+        text += cells[static_cast<std::size_t>(column - 1)];
+    return text;
+}
+
+std::string Row(const Screen& screen, int row)
+{
+    return Cells(screen, row, 1, 80);
+}
+
+bool RowIsBlank(const Screen& screen, int row)
+{
+    return Row(screen, row) == std::string(80, ' ');
+}
+
+namespace {
+
+Screen RunOnScreenOnce(std::string_view fakeTime, const std::vector<std::string>& arguments, int& exitCode,
+                       const std::vector<std::string>& wrapper, PaneSize size)
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "tansivex-tmux-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+    const std::filesystem::path server = pattern;
+    WriteFile(server / "tmux.conf", "set -g status off\n");
+    const std::filesystem::path exitFile = server / "exit-code";
+
+    // The shell keeps the pane open after the program has ended, so the screen can be read; the
+    // exit code file appears whole, by a rename.
+    const std::string exitName = Quoted(exitFile.string());
+    const std::string script = "cd " + Quoted(std::filesystem::current_path().string()) + " && " +
+                               CommandLine(ProgramWords(fakeTime, arguments, wrapper)) + "; echo $? > " +
+                               exitName + ".new && mv " + exitName + ".new " + exitName + "; exec sleep 120";
+    const RunResult started =
+        Spawn(Tmux(server, {"new-session", "-d", "-s", "e2e", "-x", std::to_string(size.columns), "-y",
+                              std::to_string(size.rows), script}));
+    if (started.exitCode != 0)
+        throw std::runtime_error("tmux did not start:\n" + started.command + "\n" + started.err);
+
+    const auto deadline = std::chrono::steady_clock::now() + RunTimeLimit;
+    while (!Exists(exitFile) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    exitCode = Exists(exitFile) ? std::atoi(ReadFile(exitFile).c_str()) : -1;
+
+    // tmux draws what the pane received a moment later: capture until two captures agree.
+    std::string captured;
+    std::string cursor;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::this_thread::sleep_for(ScreenSettleTime);
+        const std::string again = Spawn(Tmux(server, {"capture-pane", "-p", "-N", "-t", "e2e"})).out;
+        cursor = Spawn(Tmux(server, {"display-message", "-p", "-t", "e2e", "#{cursor_x} #{cursor_y}"})).out;
+        if (again == captured)
+            break;
+        captured = again;
+    }
+    Spawn(Tmux(server, {"kill-server"}));
+    std::error_code ignored;
+    std::filesystem::remove_all(server, ignored);
+    return ParseScreen(captured, cursor, size);
+}
+
+}  // namespace
+
+Screen RunOnScreen(std::string_view fakeTime, const std::vector<std::string>& arguments, int& exitCode,
+                   const std::vector<std::string>& wrapper, PaneSize size)
+{
+    Screen screen = RunOnScreenOnce(fakeTime, arguments, exitCode, wrapper, size);
+    for (int attempt = 1; attempt < WrapperAttempts && WrapperFailed(screen.captured); ++attempt)
+        screen = RunOnScreenOnce(fakeTime, arguments, exitCode, wrapper, size);
+    return screen;
+}
+
+}  // namespace e2e

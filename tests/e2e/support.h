@@ -1,0 +1,91 @@
+// tests/e2e/support.h - running the built binary in a fresh scratch directory: the clock pinned
+// with faketime, optional wrappers such as strace or prlimit, the files it leaves behind, and
+// the 80x25 screen it draws in a tmux pane.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+struct RunResult {
+    std::string command;  // the whole command line, for failure messages
+    int exitCode;         // the exit code, or -1 when the process ended by a signal or timed out
+    std::string out;      // standard output
+    std::string err;      // standard error
+    double seconds;       // how long it ran, in real time
+};
+// Command, exit code, both outputs: what a failure message should show.
+std::ostream& operator<<(std::ostream& stream, const RunResult& result);
+
+// Runs the binary under `faketime 'YYYY-MM-DD HH:MM:SS'` (the clock starts there and runs on) in
+// the current directory with standard input from /dev/null; wrapper comes first on the command
+// line, e.g. {"prlimit", "--fsize=100"}. A run that takes longer than a minute is killed.
+RunResult RunBinary(std::string_view fakeTime, const std::vector<std::string>& arguments,
+              const std::vector<std::string>& wrapper = {});
+
+// Any other command, in the current directory with standard input from /dev/null.
+RunResult RunCommand(const std::vector<std::string>& words);
+
+// strace with -P FILE and fault injection: every option in front of the program to trace.
+std::vector<std::string> Strace(const std::vector<std::string>& options);
+// True when strace can trace a child here; checked once per process.
+bool StraceWorks();
+
+// Files in the current directory, byte for byte.
+void WriteFile(const std::filesystem::path& name, std::string_view bytes);
+std::string ReadFile(const std::filesystem::path& name);
+bool Exists(const std::filesystem::path& name);
+std::uint64_t Inode(const std::filesystem::path& name);
+void MakeReadOnly(const std::filesystem::path& name);  // clears every write permission bit
+std::string AbsolutePath(const std::filesystem::path& name);
+
+// Lines joined with CR LF after each, as the program writes its text files.
+std::string CrLf(const std::vector<std::string>& lines);
+// The activity log's stamp line for that date, with the time masked as hh:mm:ss.
+std::string Stamp(std::string_view dateStamp);
+// Every stamp line's time, "----------  MM-DD-YY  HH:MM:SS", becomes hh:mm:ss.
+std::string MaskTimes(std::string_view text);
+// Bytes made readable: control characters and bytes above 126 as \xNN, CR and LF as \r and \n.
+std::string Visible(std::string_view bytes);
+
+// A scratch directory per test, made current for the test's run and removed afterwards (kept,
+// with its path printed, when the test failed).
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::filesystem::path scratch;
+
+private:
+    std::filesystem::path previous;
+};
+
+// The screen of a tmux pane: one cell per character, counted from 1.
+struct Screen {
+    std::vector<std::vector<std::string>> rows;  // rows[r - 1][c - 1]: one UTF-8 character
+    int cursorColumn;                            // counted from 1
+    int cursorRow;                               // counted from 1
+    std::string captured;                        // the pane as captured, for failure messages
+};
+// The characters of one row from column first to column last, both counted from 1.
+std::string Cells(const Screen& screen, int row, int first, int last);
+std::string Row(const Screen& screen, int row);  // columns 1 to 80 of the row
+bool RowIsBlank(const Screen& screen, int row);
+
+struct PaneSize {
+    int columns;
+    int rows;
+};
+// Runs the binary like RunBinary, but on the terminal of a private tmux server, 80x25 unless
+// told otherwise, and captures the screen once the program has ended. exitCode receives its
+// exit code.
+Screen RunOnScreen(std::string_view fakeTime, const std::vector<std::string>& arguments, int& exitCode,
+                   const std::vector<std::string>& wrapper = {}, PaneSize size = {80, 25});
+
+}  // namespace e2e
