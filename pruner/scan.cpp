@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TANSIVEX_AVX2 1
+#endif
 
 namespace pruner {
 namespace {
@@ -87,6 +91,48 @@ std::size_t FilterOffset(const LogTypeRule& rule, std::size_t keyLength)
     return offset < keyLength ? offset : keyLength / 2;
 }
 
+#if defined(TANSIVEX_AVX2)
+// The processor's AVX2 instructions, where it has them, look at 64 positions a round instead of
+// 32; the build itself assumes no more than SSE2, so the choice is made once, at run time.
+const bool HasAvx2 = __builtin_cpu_supports("avx2");
+
+std::uint64_t EqualMask64(const char* at, __m256i wanted) __attribute__((target("avx2")));
+std::uint64_t EqualMask64(const char* at, __m256i wanted)
+{
+    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), wanted)));
+    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)), wanted)));
+    return static_cast<std::uint64_t>(high) << 32 | low;
+}
+
+// The rounds of FindKey with AVX2: the offset of the key, or NoMatch with at moved on to the
+// first position it has not looked at.
+std::size_t FindKeyWide(std::string_view text, std::string_view key, std::size_t filter, std::size_t& at)
+    __attribute__((target("avx2")));
+std::size_t FindKeyWide(std::string_view text, std::string_view key, std::size_t filter, std::size_t& at)
+{
+    const std::size_t length = key.size();
+    const std::size_t lastStart = text.size() - length;
+    const char* bytes = text.data();
+    const __m256i first = _mm256_set1_epi8(key.front());
+    const __m256i inner = _mm256_set1_epi8(key[filter]);
+    const __m256i last = _mm256_set1_epi8(key.back());
+    const std::size_t middle = length < 2 ? 0 : length - 2;
+    for (; at + 63 <= lastStart; at += 64) {
+        const char* here = bytes + at;
+        std::uint64_t hits = EqualMask64(here, first) & EqualMask64(here + filter, inner) &
+                             EqualMask64(here + length - 1, last);
+        for (; hits != 0; hits &= hits - 1) {
+            const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(hits));
+            if (std::memcmp(bytes + candidate + 1, key.data() + 1, middle) == 0)
+                return candidate;
+        }
+    }
+    return NoMatch;
+}
+#endif
+
 // The first offset at or after from where key occurs in text, or NoMatch. A position is only
 // compared in full when the key's first and last bytes and its byte at filter all stand where
 // they should.
@@ -96,6 +142,13 @@ std::size_t FindKey(std::string_view text, std::string_view key, std::size_t fil
     if (length == 0 || length > text.size() || from > text.size() - length)
         return length == 0 && from <= text.size() ? from : NoMatch;
     std::size_t at = from;
+#if defined(TANSIVEX_AVX2)
+    if (HasAvx2) {
+        const std::size_t found = FindKeyWide(text, key, filter, at);
+        if (found != NoMatch)
+            return found;
+    }
+#endif
 #if defined(__SSE2__)
     const std::size_t lastStart = text.size() - length;
     const char* bytes = text.data();
