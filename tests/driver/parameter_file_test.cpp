@@ -11,6 +11,7 @@
 
 #include "pruner/activity_log.h"
 #include "support.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ using drivertest::ExpectExitCode;
 using drivertest::FatalLines;
 using drivertest::JobLines;
 using drivertest::MaskStamps;
-using drivertest::ReadBytes;
-using drivertest::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 TEST(SplitEntryLineTest, FirstBlankThenFirstBlankOfTheRest)
 {
@@ -52,7 +53,7 @@ TEST(SplitEntryLineTest, FirstBlankThenFirstBlankOfTheRest)
 constexpr std::string_view OneLog = "01-01-1990 old\r\n";   // 16 bytes, TBS form
 constexpr std::string_view TwoLog = "01/01/90 older\r\n";   // 16 bytes, TVAULT form
 
-class ParameterFileTest : public drivertest::Scratch {
+class ParameterFileTest : public testsupport::Scratch {
 protected:
     void SetUp() override
     {

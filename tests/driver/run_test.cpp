@@ -11,6 +11,7 @@
 
 #include "driver/banner.h"
 #include "support.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -19,14 +20,14 @@ using drivertest::ExpectExitCode;
 using drivertest::FatalLines;
 using drivertest::JobLines;
 using drivertest::MaskStamps;
-using drivertest::ReadBytes;
-using drivertest::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 const std::string Stamp = std::string(drivertest::MaskedStamp) + "\r\n";
 // No line of this log is stamped with a recent day, so a job leaves it whole.
 constexpr std::string_view TbsLog = "01-01-1990 old\r\n";  // 16 bytes
 
-class RunDeathTest : public drivertest::Scratch {};
+class RunDeathTest : public testsupport::Scratch {};
 
 TEST_F(RunDeathTest, ThreeArgumentsCreateTheActivityLogAndRunTheJob)
 {
@@ -61,7 +62,7 @@ void PrintTo(const RefusedCase& row, std::ostream* out)
     *out << row.name;
 }
 
-class RefusedRunDeathTest : public drivertest::Scratch, public testing::WithParamInterface<RefusedCase> {};
+class RefusedRunDeathTest : public testsupport::Scratch, public testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedRunDeathTest, LeavesTheRunRecordWithTheFatalEntries)
 {

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "pruner/activity_log.h"
 #include "support.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -23,8 +24,8 @@ using drivertest::Characters;
 using drivertest::ExpectExitCode;
 using drivertest::MaskedStamp;
 using drivertest::MaskStamps;
-using drivertest::ReadBytes;
-using drivertest::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 // A screen row: the text from column 1, then blanks to column 80.
 std::string RowText(std::string_view text)
@@ -43,7 +44,7 @@ TEST(StampLineTest, DashesTodaysDateAndTheTime)
     EXPECT_TRUE(date == before || date == after) << line;
 }
 
-class FileExistsTest : public drivertest::Scratch {};
+class FileExistsTest : public testsupport::Scratch {};
 
 TEST_F(FileExistsTest, OnlyFilesThatOpenForWriting)
 {
@@ -89,8 +90,8 @@ TEST(CheckLogTypeDeathTest, AcceptsEachOfTheTwelveKeywords)
         0);
 }
 
-class StopTest : public drivertest::Scratch {};
-class StopDeathTest : public drivertest::Scratch {};
+class StopTest : public testsupport::Scratch {};
+class StopDeathTest : public testsupport::Scratch {};
 
 // The stop as a job would meet it: the banner up, a line in the output window and the job's own
 // colour in force. Five line ends scroll the whole screen up by five rows.

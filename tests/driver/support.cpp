@@ -1,13 +1,8 @@
-// tests/driver/support.cpp - the scratch directory, file bytes, stamp masking and screen cells.
+// tests/driver/support.cpp - read-only files, stamp masking, screen cells and exit codes.
 #include "support.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <stdexcept>
 
 #include "platform/process.h"
 
@@ -34,38 +29,6 @@ std::size_t CellIndex(int column, int row)
 }
 
 }  // namespace
-
-void Scratch::SetUp()
-{
-    std::random_device random;
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '-');  // parameterised tests are named "Test/Row"
-    scratch = std::filesystem::temp_directory_path() / ("tansivex-driver-" + name + "-" + std::to_string(random()));
-    std::filesystem::create_directory(scratch);
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(scratch);
-}
-
-void Scratch::TearDown()
-{
-    std::filesystem::current_path(previous);
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
-}
-
-void WriteBytes(const std::filesystem::path& name, std::string_view bytes)
-{
-    std::ofstream file(name, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file)
-        throw std::runtime_error("cannot write " + name.string());
-}
-
-std::string ReadBytes(const std::filesystem::path& name)
-{
-    std::ifstream file(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 void MakeReadOnly(const std::filesystem::path& name)
 {

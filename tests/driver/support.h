@@ -1,5 +1,5 @@
-// tests/driver/support.h - what the driver tests share: a fresh scratch directory per test, files
-// byte for byte, stamp lines masked, and cells of a screen image by column and row.
+// tests/driver/support.h - what the driver tests share besides the scratch directory: read-only
+// files, stamp lines masked, cells of a screen image by column and row, and exit codes of children.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,19 +12,6 @@
 
 namespace drivertest {
 
-// A new empty directory, current for the test (and for its death-test children), removed after.
-class Scratch : public testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    std::filesystem::path scratch;
-
-private:
-    std::filesystem::path previous;
-};
-
-void WriteBytes(const std::filesystem::path& name, std::string_view bytes);
-std::string ReadBytes(const std::filesystem::path& name);
 void MakeReadOnly(const std::filesystem::path& name);
 
 // A stamp line as it stands in the activity log once MaskStamps has hidden its date and time.

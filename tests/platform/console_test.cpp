@@ -13,6 +13,7 @@
 
 #include "platform/speaker.h"
 #include "support.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -346,7 +347,7 @@ const PlainCase PlainCases[] = {
      ""},
 };
 
-class PlainOutputDeathTest : public platformtest::Scratch, public testing::WithParamInterface<PlainCase> {};
+class PlainOutputDeathTest : public testsupport::Scratch, public testing::WithParamInterface<PlainCase> {};
 
 TEST_P(PlainOutputDeathTest, WritesExactlyTheseBytes)
 {

@@ -16,16 +16,17 @@
 
 #include "platform/process.h"
 #include "support.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::File;
-using platformtest::ReadBytes;
-using platformtest::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
-using FilesTest = platformtest::Scratch;
-using FilesDeathTest = platformtest::Scratch;
+using FilesTest = testsupport::Scratch;
+using FilesDeathTest = testsupport::Scratch;
 
 // Every byte of an open file from where it stands, in blocks of 7.
 std::string ReadRest(File file)

@@ -11,6 +11,7 @@
 
 #include "platform/console.h"
 #include "support.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(CommandTailTest, ArgumentsAreJoinedThenSplitAgain)
     EXPECT_EQ(platform::CommandTail(3, emptyOnly), Words{});
 }
 
-using ProcessDeathTest = platformtest::Scratch;
+using ProcessDeathTest = testsupport::Scratch;
 
 TEST_F(ProcessDeathTest, RunTimeErrorReportsThreeDigitsAndExitsWithTheNumber)
 {
@@ -68,7 +69,7 @@ TEST_F(ProcessDeathTest, RunTimeErrorReportsThreeDigitsAndExitsWithTheNumber)
                 platform::RunTimeError(c.number, where);
             },
             testing::ExitedWithCode(c.number), "");
-        EXPECT_EQ(platformtest::ReadBytes(output),
+        EXPECT_EQ(testsupport::ReadBytes(output),
                   "Runtime error " + std::string(c.digits) + " at process_test.cpp:" + std::to_string(where.line) +
                       ".\n");
     }
@@ -86,7 +87,7 @@ TEST_F(ProcessDeathTest, ReportIsALineOfTheConsole)
             platform::RunTimeError(101);
         },
         testing::ExitedWithCode(101), "");
-    const std::string report = platformtest::ReadBytes(output);
+    const std::string report = testsupport::ReadBytes(output);
     EXPECT_TRUE(std::regex_match(report, std::regex("Processing A\\.LOG\nRuntime error 101 at process_test\\.cpp:[0-9]+\\.\n")))
         << report;
 }
@@ -118,7 +119,7 @@ TEST_F(ProcessDeathTest, InterruptEndsTheRunWith255AndNoMessage)
             platform::ExitProcess(0);
         },
         testing::ExitedWithCode(255), "");
-    EXPECT_EQ(platformtest::ReadBytes(output), "before\n");
+    EXPECT_EQ(testsupport::ReadBytes(output), "before\n");
 }
 
 TEST_F(ProcessDeathTest, BrokenPipeAndFileSizeSignalsAreIgnored)

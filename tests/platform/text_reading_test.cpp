@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "support.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 using platform::File;
-using platformtest::ReadBytes;
-using platformtest::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
-using TextReadingTest = platformtest::Scratch;
+using TextReadingTest = testsupport::Scratch;
 
 // Every line of the text, read until AtTextEnd.
 std::vector<std::string> LinesOf(File file)

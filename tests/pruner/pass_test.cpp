@@ -11,16 +11,17 @@
 #include "platform/files.h"
 #include "pruner/log_types.h"
 #include "tests/pruner/support.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 using support::CrLf;
 using support::Exists;
-using support::ReadFile;
-using support::WriteFile;
+using testsupport::ReadBytesOrMissing;
+using testsupport::WriteBytes;
 
-class KeepTest : public support::ScratchTest {};
-class PruneTest : public support::ScratchTest {};
+class KeepTest : public testsupport::Scratch {};
+class PruneTest : public testsupport::Scratch {};
 
 constexpr std::string_view NoMatchText = "<no match>";
 
@@ -29,14 +30,14 @@ constexpr std::string_view NoMatchText = "<no match>";
 std::string Keep(std::string_view keyword, std::string_view key, std::string_view log, std::size_t blockSize,
                  std::size_t carryLimit)
 {
-    WriteFile("X.LOG", log);
+    WriteBytes("X.LOG", log);
     const platform::File in = platform::OpenText("X.LOG");
     const platform::File out = platform::CreateText("W.TMP");
     std::vector<char> buffer(carryLimit + blockSize);
     const bool matched = pruner::KeepFromFirstMatch(in, out, key, *pruner::FindLogType(keyword), buffer, carryLimit);
     platform::Close(in);
     platform::Close(out);
-    const std::string work = ReadFile("W.TMP");
+    const std::string work = ReadBytesOrMissing("W.TMP");
     if (matched)
         return work;
     return work.empty() ? std::string(NoMatchText) : "<no match, yet the work file holds \"" + work + "\">";
@@ -114,9 +115,9 @@ struct Expected {
 
 Expected Prune(std::string_view keyword, std::string_view key, const std::string& log)
 {
-    WriteFile("X.LOG", log);
+    WriteBytes("X.LOG", log);
     pruner::PruneWithKey(*pruner::FindLogType(keyword), key, "X.LOG");
-    return {ReadFile("X.LOG"), Exists("TANSIVEX.TMP")};
+    return {ReadBytesOrMissing("X.LOG"), Exists("TANSIVEX.TMP")};
 }
 
 // Lines of filler so that the text has exactly length bytes; the last filler line is made to
@@ -200,12 +201,12 @@ TEST_F(PruneTest, WholeLineThatGoesOnInTheNextBlock)
 
 TEST_F(PruneTest, NoMatchLeavesTheLogAndAnEmptyWorkFile)
 {
-    WriteFile("TANSIVEX.TMP", "an old work file");
+    WriteBytes("TANSIVEX.TMP", "an old work file");
     const std::string log = "05-02-1993 x\r\n05-04-1993 later days do not count\r\n\x1a junk after the end";
     const Expected after = Prune("TBS", "05-03-1993", log);
     EXPECT_EQ(after.log, log);
     EXPECT_TRUE(after.workFileLeft);
-    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "");
+    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.TMP"), "");
 }
 
 TEST_F(PruneTest, FirstAndLastLines)
@@ -233,12 +234,12 @@ TEST_F(PruneTest, PassTakesTheCutoffFromTheClock)
     std::string log;
     for (int back = 7; back >= 0; --back)
         log += support::TbsStamp(back) + " line\r\n";
-    WriteFile("X.LOG", log);
+    WriteBytes("X.LOG", log);
     pruner::RunPruningPass(*pruner::FindLogType("TBS"), "X.LOG", 3);
     std::string kept;
     for (int back = 3; back >= 0; --back)
         kept += support::TbsStamp(back) + " line\r\n";
-    EXPECT_EQ(ReadFile("X.LOG"), kept);
+    EXPECT_EQ(ReadBytesOrMissing("X.LOG"), kept);
     EXPECT_FALSE(Exists("TANSIVEX.TMP"));
 }
 
@@ -247,10 +248,10 @@ TEST_F(PruneTest, PassTakesTheCutoffFromTheClock)
 TEST_F(PruneTest, CutoffBefore1900MatchesNoLine)
 {
     const std::string log = CrLf({"01-00-2000 looks like day 0", "01-00-1900", "x"});
-    WriteFile("X.LOG", log);
+    WriteBytes("X.LOG", log);
     pruner::RunPruningPass(*pruner::FindLogType("TBS"), "X.LOG", 65535);
-    EXPECT_EQ(ReadFile("X.LOG"), log);
-    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "");
+    EXPECT_EQ(ReadBytesOrMissing("X.LOG"), log);
+    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.TMP"), "");
 }
 
 }  // namespace

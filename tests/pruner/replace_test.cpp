@@ -10,16 +10,17 @@
 
 #include "platform/console.h"
 #include "tests/pruner/support.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
 using support::Exists;
-using support::ReadFile;
 using support::ScreenRow;
-using support::WriteFile;
+using testsupport::ReadBytesOrMissing;
+using testsupport::WriteBytes;
 
-class ReplaceTest : public support::ScratchTest {};
-class ReplaceDeathTest : public support::ScratchTest {};
+class ReplaceTest : public testsupport::Scratch {};
+class ReplaceDeathTest : public testsupport::Scratch {};
 class CentreLineTest : public testing::Test {
 protected:
     void SetUp() override { support::ResetScreen(); }
@@ -41,10 +42,10 @@ TEST_F(ReplaceTest, LogHoldsExactlyTheWorkFileAfterwards)
     for (const std::size_t size : sizes) {
         SCOPED_TRACE(testing::Message() << size << " bytes");
         const std::string kept = AllBytes(size);
-        WriteFile("X.LOG", std::string(300000, 'o'));
-        WriteFile("TANSIVEX.TMP", kept);
+        WriteBytes("X.LOG", std::string(300000, 'o'));
+        WriteBytes("TANSIVEX.TMP", kept);
         pruner::ReplaceLog("TANSIVEX.TMP", "X.LOG");
-        const std::string log = ReadFile("X.LOG");
+        const std::string log = ReadBytesOrMissing("X.LOG");
         EXPECT_EQ(log.size(), size);
         EXPECT_TRUE(log == kept) << "the log's bytes differ from the work file's";
         EXPECT_FALSE(Exists("TANSIVEX.TMP"));
@@ -54,13 +55,13 @@ TEST_F(ReplaceTest, LogHoldsExactlyTheWorkFileAfterwards)
 // Rewritten in place, the log is the same file as before: a second name for it shows the new bytes.
 TEST_F(ReplaceTest, LogKeepsItsInode)
 {
-    WriteFile("X.LOG", "old old old\r\n");
+    WriteBytes("X.LOG", "old old old\r\n");
     std::filesystem::create_hard_link("X.LOG", "ALIAS.LOG");
     std::filesystem::permissions("X.LOG", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                               std::filesystem::perms::group_read);
-    WriteFile("TANSIVEX.TMP", "new\r\n");
+    WriteBytes("TANSIVEX.TMP", "new\r\n");
     pruner::ReplaceLog("TANSIVEX.TMP", "X.LOG");
-    EXPECT_EQ(ReadFile("X.LOG"), "new\r\n");
+    EXPECT_EQ(ReadBytesOrMissing("X.LOG"), "new\r\n");
     EXPECT_TRUE(std::filesystem::equivalent("X.LOG", "ALIAS.LOG"));
     EXPECT_EQ(std::filesystem::hard_link_count("X.LOG"), 2u);
     EXPECT_EQ(std::filesystem::status("X.LOG").permissions(),
@@ -71,10 +72,10 @@ TEST_F(ReplaceTest, LogKeepsItsInode)
 TEST_F(ReplaceTest, CopyLeavesTheSourceAndCreatesAMissingDestination)
 {
     const std::string bytes = AllBytes(70000);
-    WriteFile("A.TMP", bytes);
+    WriteBytes("A.TMP", bytes);
     pruner::CopyWholeFile("A.TMP", "B.LOG");
-    EXPECT_TRUE(ReadFile("B.LOG") == bytes);
-    EXPECT_TRUE(ReadFile("A.TMP") == bytes);
+    EXPECT_TRUE(ReadBytesOrMissing("B.LOG") == bytes);
+    EXPECT_TRUE(ReadBytesOrMissing("A.TMP") == bytes);
 }
 
 // The notice goes to standard output as well as to the screen; the child writes it to a file.
@@ -88,27 +89,27 @@ void StopCapturingNotice(std::string_view workName, std::string_view logName)
 // A read-only log cannot be created anew: the stop names it, and neither file is touched.
 TEST_F(ReplaceDeathTest, ReadOnlyLog)
 {
-    WriteFile("X.LOG", "the old log\r\n");
-    WriteFile("TANSIVEX.TMP", "the kept part\r\n");
+    WriteBytes("X.LOG", "the old log\r\n");
+    WriteBytes("TANSIVEX.TMP", "the kept part\r\n");
     std::filesystem::permissions("X.LOG", std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
                                               std::filesystem::perms::others_read);
     platform::FlushConsole();
     EXPECT_EXIT(StopCapturingNotice("TANSIVEX.TMP", "X.LOG"), testing::ExitedWithCode(252), "");
-    EXPECT_EQ(ReadFile("NOTICE.TXT"), "Trouble with X.LOG\nTerminating Program\n");
-    EXPECT_EQ(ReadFile("X.LOG"), "the old log\r\n");
-    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "the kept part\r\n");
+    EXPECT_EQ(ReadBytesOrMissing("NOTICE.TXT"), "Trouble with X.LOG\nTerminating Program\n");
+    EXPECT_EQ(ReadBytesOrMissing("X.LOG"), "the old log\r\n");
+    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.TMP"), "the kept part\r\n");
 }
 
 // A work file that cannot be opened: the log is not emptied, and the notice, cut to 255
 // characters, names the work file as it was passed in.
 TEST_F(ReplaceDeathTest, WorkFileThatCannotBeOpened)
 {
-    WriteFile("X.LOG", "the old log\r\n");
+    WriteBytes("X.LOG", "the old log\r\n");
     const std::string workName(250, 'W');
     platform::FlushConsole();
     EXPECT_EXIT(StopCapturingNotice(workName, "X.LOG"), testing::ExitedWithCode(252), "");
-    EXPECT_EQ(ReadFile("NOTICE.TXT"), "Trouble with " + std::string(242, 'W') + "\nTerminating Program\n");
-    EXPECT_EQ(ReadFile("X.LOG"), "the old log\r\n");
+    EXPECT_EQ(ReadBytesOrMissing("NOTICE.TXT"), "Trouble with " + std::string(242, 'W') + "\nTerminating Program\n");
+    EXPECT_EQ(ReadBytesOrMissing("X.LOG"), "the old log\r\n");
 }
 
 // Texts of distinct characters, so a shifted or repeated piece shows.

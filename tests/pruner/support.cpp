@@ -1,51 +1,15 @@
-// tests/pruner/support.cpp - the scratch directory, file and screen helpers of the pruner's tests.
+// tests/pruner/support.cpp - the file, stamp and screen helpers of the pruner's tests.
 #include "tests/pruner/support.h"
 
 #include <chrono>
-#include <fstream>
+#include <filesystem>
 #include <iomanip>
-#include <iterator>
-#include <random>
 #include <sstream>
 
 #include "platform/clock.h"
 #include "platform/console.h"
 
 namespace support {
-
-void ScratchTest::SetUp()
-{
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::random_device random;
-    directory = std::filesystem::temp_directory_path() /
-                ("tansivex-pruner-" + std::string(test->name()) + "-" + std::to_string(random()));
-    std::filesystem::create_directories(directory);
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(directory);
-}
-
-void ScratchTest::TearDown()
-{
-    std::filesystem::current_path(previous);
-    // A test may leave a read-only file behind; removing the directory does not mind.
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
-}
-
-void WriteFile(const std::string& name, std::string_view bytes)
-{
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << "cannot write " << name;
-}
-
-std::string ReadFile(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
-        return "<missing>";
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool Exists(const std::string& name)
 {

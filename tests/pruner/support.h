@@ -1,30 +1,13 @@
-// tests/pruner/support.h - what the pruner's file tests share: a fresh scratch directory as the
-// current directory for each test, whole files written and read back byte for byte, and the
-// screen's rows as text.
+// tests/pruner/support.h - what the pruner's tests share besides the scratch directory: whether a
+// file is there, lines in CR LF, TBS stamps of days before today, and the screen's rows as text.
 #pragma once
-#include <gtest/gtest.h>
-
 #include <cstdint>
-#include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 namespace support {
 
-// Each test runs in an empty directory of its own, removed afterwards; the pass and the
-// replacement use the relative name TANSIVEX.TMP, so it has to be the current directory.
-class ScratchTest : public testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-
-private:
-    std::filesystem::path previous;
-    std::filesystem::path directory;
-};
-
-void WriteFile(const std::string& name, std::string_view bytes);
-std::string ReadFile(const std::string& name);  // "<missing>" when there is no such file
 bool Exists(const std::string& name);
 
 // Lines each followed by CR LF.
