@@ -1,0 +1,481 @@
+#!/usr/bin/env bash
+# bench/run.sh - times TANSIVEX against the tools a sysop would prune a log with (sed -i, awk into
+# a temporary file, grep plus tail) and against the floor, the least I/O the job can do; checks
+# every result byte for byte and writes the tables into bench/RESULTS.md.
+#
+#   bench/run.sh [--quick] [--sizes "256M 1G"] [--types "FRONTDOOR TBS TVAULT TRIBBS"]
+#                [--kept "10 90 none"] [--runs N] [--dir DIR] [--no-results] [--peers-only]
+#
+# --peers-only leaves TANSIVEX out (to check the generator and the peers while it cannot be built).
+#
+# Every tool runs on a fresh copy of the same log (the copy is not timed; the log's pages are in
+# the cache and clean, as for a log that was written days ago). A tool whose result differs from
+# the expected kept part is reported as wrong and not timed.
+set -euo pipefail
+
+BenchDir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+Root=$(dirname "$BenchDir")
+BuildDir=${BUILD_DIR:-$Root/build-bench}
+WorkDir=$BenchDir/out
+Sizes="256M 1G"
+Types="FRONTDOOR TBS TVAULT TRIBBS"
+KeptList="10 90 none"
+Runs=5
+MemorySizes="16M 1G"
+WriteResults=1
+PeersOnly=0
+CommandLine="bench/run.sh${*:+ $*}"
+
+while (($#)); do
+    case $1 in
+    --quick) Sizes="16M 64M"; Runs=3; MemorySizes="16M 64M"; shift ;;
+    --sizes) Sizes=$2; shift 2 ;;
+    --types) Types=$2; shift 2 ;;
+    --kept) KeptList=$2; shift 2 ;;
+    --runs) Runs=$2; shift 2 ;;
+    --dir) WorkDir=$2; shift 2 ;;
+    --no-results) WriteResults=0; shift ;;
+    --peers-only) PeersOnly=1; WriteResults=0; shift ;;
+    *) echo "usage: bench/run.sh [--quick] [--sizes S] [--types T] [--kept K] [--runs N] [--dir DIR] [--no-results] [--peers-only]" >&2
+       exit 2 ;;
+    esac
+done
+
+export LC_ALL=C
+RunDir=$WorkDir/run
+LogDir=$WorkDir/logs
+Rows=$WorkDir/rows.tsv
+Progress() { printf '%s\n' "$*" >&2; }
+
+# ---- tools -------------------------------------------------------------------------------------
+
+# A fresh machine lacks some of these; Debian packages them all.
+InstallMissing() {
+    local packages=()
+    command -v hyperfine >/dev/null || packages+=(hyperfine)
+    command -v gawk >/dev/null || packages+=(gawk)
+    command -v mawk >/dev/null || packages+=(mawk)
+    [[ -x /usr/bin/time ]] || packages+=(time)
+    command -v perf >/dev/null || packages+=(linux-perf)
+    command -v faketime >/dev/null || packages+=(faketime)
+    command -v cmake >/dev/null || packages+=(cmake)
+    command -v c++ >/dev/null || packages+=(g++)
+    [[ -e /usr/include/benchmark/benchmark.h ]] || packages+=(libbenchmark-dev)
+    ((${#packages[@]})) || return 0
+    Progress "installing ${packages[*]}"
+    local sudo=
+    ((EUID == 0)) || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${packages[@]}" >/dev/null
+}
+
+Build() {
+    Progress "building TANSIVEX (Release) in $BuildDir"
+    cmake -S "$Root" -B "$BuildDir" -DCMAKE_BUILD_TYPE=Release -DTANSIVEX_TESTS=OFF >/dev/null
+    ((PeersOnly)) || cmake --build "$BuildDir" --target tansivex -j "$(nproc)" >/dev/null
+    cmake --build "$BuildDir" --target scan_bench -j "$(nproc)" >/dev/null ||
+        Progress "scan_bench did not build (is libbenchmark-dev installed?)"
+    Binary=$BuildDir/tansivex
+    mkdir -p "$WorkDir"
+    ${CXX:-c++} -std=c++20 -O2 -I"$Root" -o "$WorkDir/make_log" "$BenchDir/make_log.cpp"
+}
+
+# libfaketime pins the run date; loading it directly spares the faketime wrapper's own fork and
+# its call of date(1) on every run, which would be timed along with TANSIVEX.
+FindFaketime() {
+    FaketimeLibrary=$(dpkg -L libfaketime 2>/dev/null | grep '/libfaketime\.so\.1$' | head -n1 || true)
+    [[ -n $FaketimeLibrary ]] || FaketimeLibrary=$(find /usr/lib* -name libfaketime.so.1 2>/dev/null | head -n1)
+    [[ -n $FaketimeLibrary ]] || { echo "libfaketime.so.1 not found" >&2; exit 1; }
+}
+
+# ---- machine facts -----------------------------------------------------------------------------
+
+MachineFacts() {
+    mkdir -p "$WorkDir"
+    local source fstype options device disk
+    read -r source fstype options < <(findmnt -n -o SOURCE,FSTYPE,OPTIONS -T "$WorkDir")
+    device=$(lsblk -n -o PKNAME "$source" 2>/dev/null | head -n1)
+    [[ -n $device ]] || device=$(basename "$source")
+    disk=$(lsblk -d -n -o SIZE,ROTA,MODEL "/dev/$device" 2>/dev/null | awk '{r = $2 == "1" ? "rotational or virtual" : "solid state"; $2 = ""; print $0 " (" r ")"}')
+    {
+        echo "- CPU: $(lscpu | sed -n 's/^Model name: *//p' | head -n1), $(nproc) cores online"
+        echo "- Memory: $(awk '/MemTotal/ {printf "%.1f GiB", $2 / 1048576}' /proc/meminfo)"
+        echo "- Disk: /dev/$device ${disk:-}"
+        echo "- File system: $fstype on $source ($options)"
+        echo "- Kernel: $(uname -sr); $(sed --version | head -n1), $(grep --version | head -n1), $(mawk -W version 2>&1 | head -n1 | cut -d' ' -f1-3), $(gawk --version | head -n1 | cut -d, -f1), $(hyperfine --version)"
+        echo "- Compiler: $(${CXX:-c++} --version | head -n1)"
+        echo "- Load average when the run began: $(cut -d' ' -f1-3 /proc/loadavg)"
+    } >"$WorkDir/machine.md"
+}
+
+# ---- the scanner alone -------------------------------------------------------------------------
+
+MicroBenchmark() {
+    local bench=$BuildDir/scan_bench out=$WorkDir/scan_bench.csv
+    : >"$WorkDir/scan.md"
+    [[ -x $bench ]] || { echo "scan_bench was not built" >"$WorkDir/scan.md"; return 0; }
+    Progress "scanner micro-benchmark"
+    "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+        --benchmark_out="$out" --benchmark_out_format=csv >/dev/null 2>&1 || true
+    {
+        echo "| log type (rule) | text | GB/s (median of 5) | at least 4 GB/s |"
+        echo "|---|---|---|---|"
+        # Google Benchmark's CSV: name,iterations,real_time,cpu_time,time_unit,bytes_per_second,...
+        # with names like "ScanLog/TBS_Prefix/1048576_median".
+        awk -F, 'index($1, "_median\"") {
+            name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
+            split(name, part, "/"); split(part[2], kind, "_"); rate = $6 / 1e9
+            printf "| %s (%s) | %d MiB | %.2f | %s |\n", kind[1], kind[2], part[3] / 1048576, rate, rate >= 4 ? "yes" : "**no**"
+        }' "$out"
+    } >"$WorkDir/scan.md"
+}
+
+# ---- the tools' commands -----------------------------------------------------------------------
+
+# Escapes a fixed text for a regular expression: Basic (grep), Basic between slashes (sed) or
+# Extended (grep -E).
+RegexEscape() {
+    local text=$1 flavour=$2 out= char i
+    for ((i = 0; i < ${#text}; i++)); do
+        char=${text:i:1}
+        case $flavour$char in
+        basic[.\[\]\*^\$\\] | sed[.\[\]\*^\$\\/] | extended[.\[\]\*^\$\\+?\(\)\{\}\|]) out+="\\$char" ;;
+        *) out+=$char ;;
+        esac
+    done
+    printf '%s' "$out"
+}
+
+# Quotes a word for the shell, readably where it can: bare, in single quotes, or as bash's $'...'.
+Quote() {
+    if [[ $1 =~ ^[A-Za-z0-9_./:+=@%,-]+$ ]]; then printf '%s' "$1"
+    elif [[ $1 != *[$'\x01'-$'\x1f'\']* ]]; then printf "'%s'" "$1"
+    else printf '%q' "$1"
+    fi
+}
+
+# Writes cmd/NAME.sh for every tool, from the log's facts: $Type $Rule $Start $Count $Key $Cut
+# $Today $Days. The log is BENCH.LOG and a tool's temporary file bench.tmp, in the run directory.
+WriteCommands() {
+    local cmd=$RunDir/cmd cr=$'\r' q sedRe awkSetup awkTest grepArgs skip
+    rm -rf "$cmd"; mkdir -p "$cmd"
+    q=$(Quote "$Key")
+    skip=$((Start > 1 ? Start - 1 : 0))
+    case $Rule in
+    WholeLine)
+        sedRe="^$(RegexEscape "$Key" sed)$cr\$"
+        awkSetup='k = ENVIRON["K"] "\r"'; awkTest='$0 == k'
+        grepArgs="-x -F -e $(Quote "$Key$cr")" ;;
+    Prefix)
+        sedRe="^$(RegexEscape "$Key" sed)"
+        awkSetup='k = ENVIRON["K"]; n = length(k)'; awkTest='substr($0, 1, n) == k'
+        grepArgs="-e $(Quote "^$(RegexEscape "$Key" basic)")" ;;
+    Window)
+        sedRe="^$( ((skip)) && printf '.\\{%d\\}' "$skip")$(RegexEscape "$Key" sed)"
+        awkSetup="k = ENVIRON[\"K\"]; n = length(k)"; awkTest="substr(\$0, $Start, n) == k"
+        grepArgs="-E -e $(Quote "^$( ((skip)) && printf '.{%d}' "$skip")$(RegexEscape "$Key" extended)")" ;;
+    Anywhere)
+        sedRe=$(RegexEscape "$Key" sed)
+        awkSetup='k = ENVIRON["K"]'; awkTest='index($0, k)'
+        grepArgs="-F -e $q" ;;
+    esac
+    local awkProgram="BEGIN { $awkSetup } f { print; next } $awkTest { f = 1; print } END { exit !f }"
+    local sedProgram="/$sedRe/,\$p"
+
+    # Each line-up names its floor and tools; "+sync" adds sync(1) after every file it writes.
+    echo "LD_PRELOAD=$(Quote "$FaketimeLibrary") FAKETIME=$(Quote "$Today 12:00:00") $(Quote "$Binary") $Type BENCH.LOG $Days >/dev/null" >"$cmd/tansivex.sh"
+    echo 'cat BENCH.LOG >/dev/null' >"$cmd/read.sh"
+    local syncTmp syncLog suffix
+    for suffix in "" +sync; do
+        syncTmp= syncLog=
+        [[ -z $suffix ]] || { syncTmp=' && sync bench.tmp'; syncLog=' && sync BENCH.LOG'; }
+        if [[ $Cut != none ]]; then
+            echo "{ dd bs=1M count=$Cut iflag=count_bytes of=/dev/null status=none; cat >bench.tmp; } <BENCH.LOG$syncTmp && cat bench.tmp >BENCH.LOG$syncLog; rm -f bench.tmp" >"$cmd/floor$suffix.sh"
+        fi
+        echo "sed -i -n $(Quote "$sedProgram") BENCH.LOG$syncLog" >"$cmd/sed$suffix.sh"
+        local awk
+        for awk in mawk gawk; do
+            echo "K=$q $awk $(Quote "$awkProgram") BENCH.LOG >bench.tmp$syncTmp && cat bench.tmp >BENCH.LOG$syncLog; rm -f bench.tmp" >"$cmd/$awk$suffix.sh"
+        done
+        echo "n=\$(grep -n -m1 $grepArgs BENCH.LOG) && tail -n \"+\${n%%:*}\" BENCH.LOG >bench.tmp$syncTmp && cat bench.tmp >BENCH.LOG$syncLog; rm -f bench.tmp" >"$cmd/grep-n+tail$suffix.sh"
+        echo "b=\$(grep -b -m1 $grepArgs BENCH.LOG) && tail -c \"+\$((\${b%%:*} + 1))\" BENCH.LOG >bench.tmp$syncTmp && cat bench.tmp >BENCH.LOG$syncLog; rm -f bench.tmp" >"$cmd/grep-b+tail$suffix.sh"
+    done
+}
+
+# ---- one log, every tool -----------------------------------------------------------------------
+
+ReadFacts() {
+    local info=$1 line
+    while IFS= read -r line; do
+        case $line in
+        type=*) Type=${line#*=} ;; rule=*) Rule=${line#*=} ;;
+        window_start=*) Start=${line#*=} ;; window_count=*) Count=${line#*=} ;;
+        key=*) Key=${line#*=} ;; today=*) Today=${line#*=} ;; days=*) Days=${line#*=} ;;
+        size=*) Size=${line#*=} ;; match=*) Match=${line#*=} ;; cut=*) Cut=${line#*=} ;;
+        esac
+    done <"$info"
+    [[ $Match == yes ]] || Cut=none
+}
+
+Prepare() {
+    echo "cp $(printf '%q' "$Master") BENCH.LOG && rm -f bench.tmp TANSIVEX.TMP && sync"
+}
+
+# Runs a tool once on a fresh copy: its peak memory, and whether the log came out right.
+CheckTool() {
+    local tool=$1 status=0
+    (cd "$RunDir" && eval "$(Prepare)")
+    (cd "$RunDir" && /usr/bin/time -f %M -o time.out bash "cmd/$tool.sh") 2>/dev/null || status=$?
+    Rss=$(tail -n1 "$RunDir/time.out")
+    Correct=yes
+    if [[ $tool == read ]]; then
+        Correct=-
+    elif ! cmp -s "$RunDir/BENCH.LOG" "$Expected"; then
+        Correct=no
+    elif [[ $tool == tansivex ]]; then
+        # TANSIVEX itself must also end normally and leave the work file as a pass does.
+        if ((status != 0)); then Correct=no
+        elif [[ $Cut == none ]]; then [[ -f $RunDir/TANSIVEX.TMP && ! -s $RunDir/TANSIVEX.TMP ]] || Correct=no
+        else [[ ! -e $RunDir/TANSIVEX.TMP ]] || Correct=no
+        fi
+    fi
+}
+
+# Times one log with every tool; appends a row per tool to rows.tsv:
+# size, bytes, type, rule, kept, tool, median seconds (or -), peak RSS KiB, correct, min-max seconds.
+RunLog() {
+    local sizeText=$1 kept=$2 tools tool timed=() names=()
+    Master=$LogDir/$Type-$sizeText-$kept.LOG
+    Expected=$Master.expected
+    mkdir -p "$RunDir"
+    WriteCommands
+    tools=(read)
+    ((PeersOnly)) || tools=(tansivex read)
+    [[ $Cut == none ]] || tools+=(floor floor+sync)
+    tools+=(sed sed+sync mawk mawk+sync gawk gawk+sync grep-n+tail grep-n+tail+sync grep-b+tail grep-b+tail+sync)
+    declare -A rss correct
+    for tool in "${tools[@]}"; do
+        CheckTool "$tool"
+        rss[$tool]=$Rss correct[$tool]=$Correct
+        if [[ $Correct != no ]]; then
+            timed+=(-n "$tool" "bash cmd/$tool.sh")
+            names+=("$tool")
+        fi
+    done
+    Progress "  timing ${#names[@]} of ${#tools[@]} tools (${Runs} runs each): ${names[*]}"
+    # The check run above has warmed the cache, and every prepare copies the log into it afresh.
+    (cd "$RunDir" && hyperfine -i --style basic --warmup 0 --runs "$Runs" --prepare "$(Prepare)" \
+        --export-csv timing.csv "${timed[@]}" >>"$WorkDir/hyperfine.log" 2>&1)
+    # Keep one set of commands per log type for the results file.
+    if [[ ! -d $WorkDir/commands/$Type && $Cut != none ]]; then
+        mkdir -p "$WorkDir/commands/$Type"
+        cp "$RunDir"/cmd/*.sh "$WorkDir/commands/$Type/"
+    fi
+    declare -A median spread
+    # hyperfine's CSV: command,mean,stddev,median,user,system,min,max
+    while IFS=, read -r name _ _ med _ _ low high; do
+        median[$name]=$med spread[$name]=$low-$high
+    done < <(tail -n +2 "$RunDir/timing.csv")
+    for tool in "${tools[@]}"; do
+        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$sizeText" "$Size" "$Type" "$Rule" "$kept" "$tool" \
+            "${median[$tool]:--}" "${rss[$tool]}" "${correct[$tool]}" "${spread[$tool]:--}" >>"$Rows"
+    done
+}
+
+MakeLog() {
+    local sizeText=$1 kept=$2 master=$LogDir/$Type-$sizeText-$kept.LOG flags=()
+    mkdir -p "$LogDir"
+    case $kept in
+    none) flags=(--no-match); kept=10 ;;
+    single) flags=(--single-line) ;;
+    esac
+    "$WorkDir/make_log" "${flags[@]}" "$Type" "$sizeText" "$kept" "$master"
+    ReadFacts "$master.info"
+}
+
+DropLog() { rm -f "$LogDir/$Type-$1-$2.LOG"*; rm -f "$RunDir/BENCH.LOG" "$RunDir/bench.tmp"; }
+
+# ---- peak memory -------------------------------------------------------------------------------
+
+# TANSIVEX's peak memory must not grow with the log, nor with one endless line.
+MemoryRuns() {
+    local sizeText kept master status seconds
+    Progress "peak memory"
+    : >"$WorkDir/memory.tsv"
+    for row in "TBS 16M 10" "TBS ${MemorySizes##* } 10" "TBS ${MemorySizes##* } single" "FRONTDOOR ${MemorySizes##* } single"; do
+        read -r Type sizeText kept <<<"$row"
+        MakeLog "$sizeText" "$kept"
+        Master=$LogDir/$Type-$sizeText-$kept.LOG Expected=$Master.expected
+        mkdir -p "$RunDir"
+        WriteCommands
+        CheckTool tansivex
+        (cd "$RunDir" && eval "$(Prepare)")
+        seconds=$( (cd "$RunDir" && /usr/bin/time -f %e bash cmd/tansivex.sh) 2>&1 | tail -n1)
+        printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$Type" "$sizeText" "$kept" "$Rss" "$Correct" "$seconds" >>"$WorkDir/memory.tsv"
+        DropLog "$sizeText" "$kept"
+    done
+}
+
+# ---- tables ------------------------------------------------------------------------------------
+
+RenderTables() {
+    awk -F'\t' '
+    function lineup(tool) { return tool ~ /\+sync$/ ? "flushed" : tool == "read" || tool == "tansivex" ? "both" : "as written" }
+    function fmt(x, digits) { return x == "" ? "-" : sprintf("%." digits "f", x) }
+    {
+        id = $1 SUBSEP $3 SUBSEP $5
+        if (!(id in seen)) { seen[id] = 1; order[++logs] = id; size[id] = $1; bytes[id] = $2; type[id] = $3; rule[id] = $4; kept[id] = $5 }
+        n = ++count[id]; tool[id, n] = $6; med[id, $6] = $7; rss[id, $6] = $8; ok[id, $6] = $9; range[id, $6] = $10
+    }
+    END {
+        print "| size | type (rule) | kept | line-up | tool | median s | min–max s | MB/s | × TANSIVEX | × floor | peak RSS MiB | correct |"
+        print "|---|---|---|---|---|---|---|---|---|---|---|---|"
+        for (i = 1; i <= logs; i++) {
+            id = order[i]; t = med[id, "tansivex"] + 0
+            plainFloor = (id SUBSEP "floor") in med ? med[id, "floor"] : med[id, "read"]
+            syncFloor = (id SUBSEP "floor+sync") in med ? med[id, "floor+sync"] : med[id, "read"]
+            for (j = 1; j <= count[id]; j++) {
+                name = tool[id, j]; m = med[id, name]; up = lineup(name)
+                floorTime = up == "flushed" ? syncFloor : plainFloor
+                keptText = kept[id] == "none" ? "none (no match)" : kept[id] " %"
+                if (m == "-") { timeText = "-"; rangeText = "-"; rate = "-"; rt = "-"; rf = "-" }
+                else {
+                    split(range[id, name], r, "-"); rangeText = fmt(r[1], 3) "–" fmt(r[2], 3)
+                    timeText = fmt(m, 3); rate = fmt(bytes[id] / 1e6 / m, 0)
+                    rt = t > 0 ? fmt(m / t, 2) : "-"
+                    rf = name == "tansivex" ? fmt(m / plainFloor, 2) " / " fmt(m / syncFloor, 2) : fmt(m / floorTime, 2)
+                }
+                okText = ok[id, name] == "no" ? "**WRONG**" : ok[id, name] == "-" ? "-" : "yes"
+                name = name == "tansivex" ? "**TANSIVEX**" : name
+                printf "| %s | %s (%s) | %s | %s | %s | %s | %s | %s | %s | %s | %.1f | %s |\n", size[id], type[id], rule[id], keptText, up, name, timeText, rangeText, rate, rt, rf, rss[id, tool[id, j]] / 1024, okText
+            }
+        }
+    }' "$Rows" >"$WorkDir/table.md"
+
+    # The targets, one line per log: TANSIVEX within 1.1 times the flushing floor and ahead of every
+    # correct peer; against the peers as users write them, the ratio to the fastest.
+    awk -F'\t' '
+    {
+        id = $1 SUBSEP $3 SUBSEP $5
+        if (!(id in seen)) { seen[id] = 1; order[++logs] = id; label[id] = $1 " | " $3 " | " ($5 == "none" ? "none" : $5 " %") }
+        if ($7 != "-") med[id, $6] = $7
+        if ($6 !~ /^(tansivex|read|floor|floor\+sync)$/ && $7 != "-") {
+            if ($6 ~ /\+sync$/) { if (!((id, "bestSync") in best) || $7 < best[id, "bestSync"]) { best[id, "bestSync"] = $7; bestName[id, "sync"] = $6 } }
+            else if (!((id, "bestPlain") in best) || $7 < best[id, "bestPlain"]) { best[id, "bestPlain"] = $7; bestName[id, "plain"] = $6 }
+        }
+    }
+    END {
+        print "| size | type | kept | floor+sync s | TANSIVEX s | × floor+sync (≤ 1.10) | fastest flushed peer | × TANSIVEX | fastest peer as written | TANSIVEX × it |"
+        print "|---|---|---|---|---|---|---|---|---|---|"
+        for (i = 1; i <= logs; i++) {
+            id = order[i]; t = med[id, "tansivex"] + 0
+            f = (id SUBSEP "floor+sync") in med ? med[id, "floor+sync"] : med[id, "read"]
+            floorName = (id SUBSEP "floor+sync") in med ? "" : " (read)"
+            bs = best[id, "bestSync"]; bp = best[id, "bestPlain"]
+            if (t == 0) { verdict = "-"; versusSync = "-"; versusPlain = "-" }
+            else {
+                ratio = t / f
+                verdict = ratio <= 1.10 ? sprintf("%.2f", ratio) : sprintf("**%.2f**", ratio)
+                versusSync = sprintf("%.2f", bs / t); versusPlain = sprintf("%.2f", t / bp)
+            }
+            printf "| %s | %.3f%s | %s | %s | %s %.3f | %s | %s %.3f | %s |\n", label[id], f, floorName,
+                t == 0 ? "-" : sprintf("%.3f", t), verdict, bestName[id, "sync"], bs, versusSync, bestName[id, "plain"], bp, versusPlain
+        }
+    }' "$Rows" >"$WorkDir/targets.md"
+
+    {
+        echo "| log | size | kept | peak RSS KiB | correct | wall s |"
+        echo "|---|---|---|---|---|---|"
+        [[ ! -f $WorkDir/memory.tsv ]] ||
+            awk -F'\t' '{ kept = $3 == "single" ? "one line, no line end" : $3 " %"; printf "| %s | %s | %s | %s | %s | %s |\n", $1, $2, kept, $4, $5, $6 }' "$WorkDir/memory.tsv"
+    } >"$WorkDir/memory.md"
+}
+
+WriteResultsFile() {
+    local results=$BenchDir/RESULTS.md generated=$WorkDir/generated.md
+    {
+        echo "<!-- results:begin (bench/run.sh writes everything down to results:end) -->"
+        echo "Made $(date -u '+%Y-%m-%d %H:%M UTC') by \`$CommandLine\` (each tool checked once, then timed $Runs times, every run on a fresh copy; medians)."
+        echo
+        echo "### Machine"
+        cat "$WorkDir/machine.md"
+        echo
+        echo "### Against the floor and the fastest peer"
+        cat "$WorkDir/targets.md"
+        echo
+        echo "### Every tool"
+        echo "MB/s is the log's size over the median. × floor compares a tool with the floor of its line-up"
+        echo "(for TANSIVEX: the plain floor / the flushed floor; with no matching line, the floor is one read)."
+        echo "Peak RSS is the largest process of the command, the bash that runs a pipeline included."
+        echo
+        cat "$WorkDir/table.md"
+        echo
+        echo "### TANSIVEX's peak memory"
+        cat "$WorkDir/memory.md"
+        echo
+        echo "### The scanner alone (text in memory, one core)"
+        cat "$WorkDir/scan.md"
+        echo
+        echo "### The commands"
+        echo "Run in the directory of BENCH.LOG, each on a fresh copy: \`cp LOG BENCH.LOG && rm -f bench.tmp TANSIVEX.TMP && sync\`;"
+        echo "the cut offset of the floor differs from log to log. One log of each type:"
+        local type tool
+        for type in "$WorkDir"/commands/*/; do
+            echo
+            echo "<details><summary>$(basename "$type")</summary>"
+            echo
+            echo '```sh'
+            for tool in tansivex read floor floor+sync sed sed+sync mawk mawk+sync gawk gawk+sync grep-n+tail grep-n+tail+sync grep-b+tail grep-b+tail+sync; do
+                if [[ -f $type/$tool.sh ]]; then
+                    printf '# %s\n%s\n' "$tool" "$(sed "s|$Root/||g" "$type/$tool.sh")"
+                fi
+            done
+            echo '```'
+            echo "</details>"
+        done
+        echo "<!-- results:end -->"
+    } >"$generated"
+    if [[ -f $results ]] && grep -q '^<!-- results:begin' "$results" && grep -q '^<!-- results:end' "$results"; then
+        # Keep what stands around the generated part (the notes written by hand).
+        awk -v generated="$generated" '
+            /^<!-- results:begin/ { while ((getline line < generated) > 0) print line; skip = 1; next }
+            /^<!-- results:end/ { skip = 0; next }
+            !skip' "$results" >"$results.new"
+        mv "$results.new" "$results"
+    else
+        { echo "# Benchmark results"; echo; cat "$generated"; } >"$results"
+    fi
+    Progress "wrote $results"
+}
+
+# ---- the run -----------------------------------------------------------------------------------
+
+Main() {
+    local sizeText kept
+    InstallMissing
+    Build
+    FindFaketime
+    MachineFacts
+    MicroBenchmark
+    rm -rf "$WorkDir/memory.tsv" "$WorkDir/commands"
+    : >"$Rows"
+    : >"$WorkDir/hyperfine.log"
+    for sizeText in $Sizes; do
+        for Type in $Types; do
+            for kept in $KeptList; do
+                Progress "$sizeText $Type kept $kept"
+                MakeLog "$sizeText" "$kept"
+                RunLog "$sizeText" "$kept"
+                DropLog "$sizeText" "$kept"
+            done
+        done
+    done
+    ((PeersOnly)) || MemoryRuns
+    echo "- Load average when it ended: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine shows as noise)" >>"$WorkDir/machine.md"
+    RenderTables
+    cat "$WorkDir/targets.md" "$WorkDir/table.md" "$WorkDir/memory.md" "$WorkDir/scan.md"
+    if ((WriteResults)); then WriteResultsFile; fi
+}
+
+# Sourcing the script (bash -c '. bench/run.sh; RenderTables') gives its procedures without a run.
+[[ ${BASH_SOURCE[0]} != "$0" ]] || Main
