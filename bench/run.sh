@@ -5,8 +5,11 @@
 #
 #   bench/run.sh [--quick] [--sizes "256M 1G"] [--types "FRONTDOOR TBS TVAULT TRIBBS"]
 #                [--kept "10 90 none"] [--runs N] [--dir DIR] [--no-results] [--peers-only]
+#                [--pairs-only]
 #
 # --peers-only leaves TANSIVEX out (to check the generator and the peers while it cannot be built).
+# --pairs-only measures only the alternating pairs of TANSIVEX and its floor again, keeping the
+# other tables of the last run.
 #
 # Every tool runs on a fresh copy of the same log (the copy is not timed; the log's pages are in
 # the cache and clean, as for a log that was written days ago). A tool whose result differs from
@@ -24,6 +27,7 @@ Runs=5
 MemorySizes="16M 1G"
 WriteResults=1
 PeersOnly=0
+PairsOnly=0
 CommandLine="bench/run.sh${*:+ $*}"
 
 while (($#)); do
@@ -36,7 +40,8 @@ while (($#)); do
     --dir) WorkDir=$2; shift 2 ;;
     --no-results) WriteResults=0; shift ;;
     --peers-only) PeersOnly=1; WriteResults=0; shift ;;
-    *) echo "usage: bench/run.sh [--quick] [--sizes S] [--types T] [--kept K] [--runs N] [--dir DIR] [--no-results] [--peers-only]" >&2
+    --pairs-only) PairsOnly=1; shift ;;
+    *) echo "usage: bench/run.sh [--quick] [--sizes S] [--types T] [--kept K] [--runs N] [--dir DIR] [--no-results] [--peers-only] [--pairs-only]" >&2
        exit 2 ;;
     esac
 done
@@ -217,6 +222,13 @@ ReadFacts() {
     [[ $Match == yes ]] || Cut=none
 }
 
+UseLog() {
+    Master=$LogDir/$Type-$1-$2.LOG
+    Expected=$Master.expected
+    mkdir -p "$RunDir"
+    WriteCommands
+}
+
 Prepare() {
     echo "cp $(printf '%q' "$Master") BENCH.LOG && rm -f bench.tmp TANSIVEX.TMP && sync"
 }
@@ -245,10 +257,7 @@ CheckTool() {
 # size, bytes, type, rule, kept, tool, median seconds (or -), peak RSS KiB, correct, min-max seconds.
 RunLog() {
     local sizeText=$1 kept=$2 tools tool timed=() names=()
-    Master=$LogDir/$Type-$sizeText-$kept.LOG
-    Expected=$Master.expected
-    mkdir -p "$RunDir"
-    WriteCommands
+    UseLog "$sizeText" "$kept"
     tools=(read)
     ((PeersOnly)) || tools=(tansivex read)
     [[ $Cut == none ]] || tools+=(floor floor+sync)
@@ -295,6 +304,35 @@ MakeLog() {
 
 DropLog() { rm -f "$LogDir/$Type-$1-$2.LOG"*; rm -f "$RunDir/BENCH.LOG" "$RunDir/bench.tmp"; }
 
+# The disk's speed drifts over minutes and hyperfine times one tool's runs back to back, so the
+# ratio the target is about is also taken from alternating runs: TANSIVEX and its floor (the
+# flushed floor, or the read when nothing matches) on fresh copies, in turn, $Runs pairs, the
+# order swapped every pair. The median of the pairs' ratios goes to pairs.tsv.
+PairedRatio() {
+    local sizeText=$1 kept=$2 floor=floor+sync i tool first second start times ratios=()
+    [[ $Cut != none ]] || floor=read
+    Progress "  $Runs alternating pairs of tansivex and $floor"
+    for ((i = 0; i < Runs; i++)); do
+        first=tansivex second=$floor
+        ((i % 2)) || { first=$floor; second=tansivex; }
+        times=
+        for tool in "$first" "$second"; do
+            (cd "$RunDir" && eval "$(Prepare)")
+            start=$EPOCHREALTIME
+            (cd "$RunDir" && bash "cmd/$tool.sh") || true
+            times+="$tool $start $EPOCHREALTIME "
+        done
+        ratios+=("$(awk -v t="$times" 'BEGIN {
+            n = split(t, f, " ")
+            for (j = 1; j <= n; j += 3) spent[f[j]] = f[j + 2] - f[j + 1]
+            for (name in spent) if (name != "tansivex") printf "%.4f", spent["tansivex"] / spent[name]
+        }')")
+    done
+    printf '%s\n' "${ratios[@]}" | sort -n | awk -v id="$sizeText"$'\t'"$Type"$'\t'"$kept" '
+        { ratio[NR] = $1 }
+        END { printf "%s\t%s\t%s\t%s\n", id, ratio[int((NR + 1) / 2)], ratio[1], ratio[NR] }' >>"$WorkDir/pairs.tsv"
+}
+
 # ---- peak memory -------------------------------------------------------------------------------
 
 # TANSIVEX's peak memory must not grow with the log, nor with one endless line.
@@ -305,9 +343,7 @@ MemoryRuns() {
     for row in "TBS 16M 10" "TBS ${MemorySizes##* } 10" "TBS ${MemorySizes##* } single" "FRONTDOOR ${MemorySizes##* } single"; do
         read -r Type sizeText kept <<<"$row"
         MakeLog "$sizeText" "$kept"
-        Master=$LogDir/$Type-$sizeText-$kept.LOG Expected=$Master.expected
-        mkdir -p "$RunDir"
-        WriteCommands
+        UseLog "$sizeText" "$kept"
         CheckTool tansivex
         (cd "$RunDir" && eval "$(Prepare)")
         seconds=$( (cd "$RunDir" && /usr/bin/time -f %e bash cmd/tansivex.sh) 2>&1 | tail -n1)
@@ -353,8 +389,12 @@ RenderTables() {
     }' "$Rows" >"$WorkDir/table.md"
 
     # The targets, one line per log: TANSIVEX within 1.1 times the flushing floor and ahead of every
-    # correct peer; against the peers as users write them, the ratio to the fastest.
+    # correct peer; against the peers as users write them, the ratio to the fastest. The verdict
+    # goes by the alternating pairs when there are any, which the disk's drift affects least.
+    local pairs=$WorkDir/pairs.tsv
+    [[ -f $pairs ]] || pairs=/dev/null
     awk -F'\t' '
+    FNR == NR { pair[$1 SUBSEP $2 SUBSEP $3] = $4; low[$1 SUBSEP $2 SUBSEP $3] = $5; high[$1 SUBSEP $2 SUBSEP $3] = $6; next }
     {
         id = $1 SUBSEP $3 SUBSEP $5
         if (!(id in seen)) { seen[id] = 1; order[++logs] = id; label[id] = $1 " | " $3 " | " ($5 == "none" ? "none" : $5 " %") }
@@ -365,23 +405,27 @@ RenderTables() {
         }
     }
     END {
-        print "| size | type | kept | floor+sync s | TANSIVEX s | × floor+sync (≤ 1.10) | fastest flushed peer | × TANSIVEX | fastest peer as written | TANSIVEX × it |"
-        print "|---|---|---|---|---|---|---|---|---|---|"
+        print "| size | type | kept | floor+sync s | TANSIVEX s | × floor+sync | × floor+sync, alternating pairs (≤ 1.10) | fastest flushed peer | × TANSIVEX | fastest peer as written | TANSIVEX × it |"
+        print "|---|---|---|---|---|---|---|---|---|---|---|"
         for (i = 1; i <= logs; i++) {
             id = order[i]; t = med[id, "tansivex"] + 0
             f = (id SUBSEP "floor+sync") in med ? med[id, "floor+sync"] : med[id, "read"]
             floorName = (id SUBSEP "floor+sync") in med ? "" : " (read)"
             bs = best[id, "bestSync"]; bp = best[id, "bestPlain"]
-            if (t == 0) { verdict = "-"; versusSync = "-"; versusPlain = "-" }
+            if (t == 0) { ratio = "-"; paired = "-"; versusSync = "-"; versusPlain = "-" }
             else {
-                ratio = t / f
-                verdict = ratio <= 1.10 ? sprintf("%.2f", ratio) : sprintf("**%.2f**", ratio)
+                ratio = sprintf("%.2f", t / f)
                 versusSync = sprintf("%.2f", bs / t); versusPlain = sprintf("%.2f", t / bp)
+                paired = "-"
+                if (id in pair) {
+                    paired = sprintf("%.2f (%.2f–%.2f)", pair[id], low[id], high[id])
+                    if (floorName == "" && pair[id] > 1.10) paired = "**" paired "**"
+                }
             }
-            printf "| %s | %.3f%s | %s | %s | %s %.3f | %s | %s %.3f | %s |\n", label[id], f, floorName,
-                t == 0 ? "-" : sprintf("%.3f", t), verdict, bestName[id, "sync"], bs, versusSync, bestName[id, "plain"], bp, versusPlain
+            printf "| %s | %.3f%s | %s | %s | %s | %s %.3f | %s | %s %.3f | %s |\n", label[id], f, floorName,
+                t == 0 ? "-" : sprintf("%.3f", t), ratio, paired, bestName[id, "sync"], bs, versusSync, bestName[id, "plain"], bp, versusPlain
         }
-    }' "$Rows" >"$WorkDir/targets.md"
+    }' "$pairs" "$Rows" >"$WorkDir/targets.md"
 
     {
         echo "| log | size | kept | peak RSS KiB | correct | wall s |"
@@ -395,7 +439,7 @@ WriteResultsFile() {
     local results=$BenchDir/RESULTS.md generated=$WorkDir/generated.md
     {
         echo "<!-- results:begin (bench/run.sh writes everything down to results:end) -->"
-        echo "Made $(date -u '+%Y-%m-%d %H:%M UTC') by \`$CommandLine\` (each tool checked once, then timed $Runs times, every run on a fresh copy; medians)."
+        cat "$WorkDir/made.md"
         echo
         echo "### Machine"
         cat "$WorkDir/machine.md"
@@ -450,22 +494,50 @@ WriteResultsFile() {
 
 # ---- the run -----------------------------------------------------------------------------------
 
+# Only the alternating pairs, for logs whose other rows the last full run left in rows.tsv.
+PairsAgain() {
+    local sizeText kept
+    InstallMissing
+    Build
+    FindFaketime
+    rm -f "$WorkDir/pairs.tsv"
+    for sizeText in $Sizes; do
+        for Type in $Types; do
+            for kept in $KeptList; do
+                Progress "$sizeText $Type kept $kept: pairs"
+                MakeLog "$sizeText" "$kept"
+                UseLog "$sizeText" "$kept"
+                CheckTool tansivex
+                if [[ $Correct == yes ]]; then PairedRatio "$sizeText" "$kept"; else Progress "  TANSIVEX got it wrong"; fi
+                DropLog "$sizeText" "$kept"
+            done
+        done
+    done
+    echo "The alternating pairs were measured again on $(date -u '+%Y-%m-%d %H:%M UTC') by \`$CommandLine\` (load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)." >>"$WorkDir/made.md"
+    RenderTables
+    cat "$WorkDir/targets.md"
+    if ((WriteResults)); then WriteResultsFile; fi
+}
+
 Main() {
     local sizeText kept
+    if ((PairsOnly)); then PairsAgain; return; fi
     InstallMissing
     Build
     FindFaketime
     MachineFacts
     MicroBenchmark
-    rm -rf "$WorkDir/memory.tsv" "$WorkDir/commands"
+    rm -rf "$WorkDir/memory.tsv" "$WorkDir/commands" "$WorkDir/pairs.tsv"
     : >"$Rows"
     : >"$WorkDir/hyperfine.log"
+    echo "Made $(date -u '+%Y-%m-%d %H:%M UTC') by \`$CommandLine\` (each tool checked once, then timed $Runs times, every run on a fresh copy; medians)." >"$WorkDir/made.md"
     for sizeText in $Sizes; do
         for Type in $Types; do
             for kept in $KeptList; do
                 Progress "$sizeText $Type kept $kept"
                 MakeLog "$sizeText" "$kept"
                 RunLog "$sizeText" "$kept"
+                ((PeersOnly)) || PairedRatio "$sizeText" "$kept"
                 DropLog "$sizeText" "$kept"
             done
         done
