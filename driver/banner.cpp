@@ -8,13 +8,12 @@ namespace driver {
 
 namespace {
 
-using Image = std::array<std::uint8_t, 4000>;
+using Image = std::array<std::uint8_t, platform::ScreenBytes>;
 
-constexpr std::size_t ImageColumns = 80;
+constexpr std::size_t ImageColumns = platform::ScreenColumns;
 
 constexpr std::uint8_t BlueAttribute = 0x19;    // light blue on blue: logo, blank rows, copyright
 constexpr std::uint8_t NoticeAttribute = 0x1B;  // light cyan on blue: the notice box and the rules
-constexpr std::uint8_t WindowAttribute = 0x0F;  // white on black: the output window
 
 // Code page 437 characters of the banner.
 constexpr std::uint8_t Blank = 0x20;
@@ -85,11 +84,9 @@ constexpr bool NoticeFitsTheBox()
 }
 static_assert(NoticeFitsTheBox(), "a notice line runs into the frame");
 
-constexpr std::size_t TopRule = 17;
-constexpr std::size_t WindowTop = 18;
-constexpr std::size_t WindowBottom = 23;
-constexpr std::size_t BottomRule = 24;
-constexpr std::size_t CopyrightRow = 25;
+constexpr std::size_t TopRule = OutputWindowTop - 1;
+constexpr std::size_t BottomRule = OutputWindowBottom + 1;
+constexpr std::size_t CopyrightRow = platform::ScreenRows;
 
 // Rows and columns are counted from 1.
 void PutCell(Image& image, std::size_t column, std::size_t row, std::uint8_t character, std::uint8_t attribute)
@@ -152,7 +149,7 @@ void DrawNoticeBox(Image& image)
 
 }  // namespace
 
-std::array<std::uint8_t, 4000> BannerImage()
+Image BannerImage()
 {
     Image image{};
     for (std::size_t row = 1; row <= CopyrightRow; ++row)
@@ -160,8 +157,8 @@ std::array<std::uint8_t, 4000> BannerImage()
     DrawLogo(image);
     DrawNoticeBox(image);
     FillRow(image, TopRule, Horizontal, NoticeAttribute);
-    for (std::size_t row = WindowTop; row <= WindowBottom; ++row)
-        FillRow(image, row, Blank, WindowAttribute);
+    for (std::size_t row = OutputWindowTop; row <= OutputWindowBottom; ++row)
+        FillRow(image, row, Blank, OutputWindowAttribute);
     FillRow(image, BottomRule, Horizontal, NoticeAttribute);
     // Right-aligned: the notice ends in the last column.
     PutText(image, ImageColumns - CopyrightNotice.size() + 1, CopyrightRow, CopyrightNotice, BlueAttribute);

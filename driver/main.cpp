@@ -2,6 +2,7 @@
 #include <new>
 
 #include "driver/run.h"
+#include "platform/errors.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv)
@@ -11,6 +12,6 @@ int main(int argc, char** argv)
         platform::StartProcess();
         driver::RunProgram(platform::CommandTail(argc, argv));
     } catch (const std::bad_alloc&) {
-        platform::RunTimeError(203);
+        platform::RunTimeError(platform::HeapOverflow);
     }
 }

@@ -15,7 +15,6 @@ namespace driver {
 namespace {
 
 constexpr int HeaderLines = 3;
-constexpr std::uint8_t NotFoundCode = 4;
 
 }  // namespace
 

@@ -14,15 +14,14 @@
 #include "platform/process.h"
 #include "pruner/activity_log.h"
 #include "pruner/job.h"
+#include "pruner/replace.h"
 
 namespace driver {
 
 namespace {
 
-constexpr std::uint8_t WindowAttribute = 0x0F;  // white on black
-constexpr std::uint8_t WindowTop = 18;
-constexpr std::uint8_t WindowBottom = 23;
-constexpr std::uint8_t CommandLineErrorCode = 1;
+// How long a run waits for another run in the same directory to end.
+constexpr unsigned RunLockMilliseconds = 60000;
 
 // The three-argument form: type, log file, days. The days are tested first, then the type, then
 // the file, so a command line with several faults stops at the first in that order.
@@ -46,11 +45,16 @@ void RunProgram(const std::vector<std::string>& arguments)
 {
     platform::StartConsole();
     platform::SetCtrlBreakChecking(false);
-    const std::array<std::uint8_t, 4000> banner = BannerImage();
-    platform::CopyToScreenMemory(banner);
-    platform::SetTextAttribute(WindowAttribute);
-    platform::SetWindow(1, WindowTop, 80, WindowBottom);
+    platform::CopyToScreenMemory(BannerImage());
+    platform::SetTextAttribute(OutputWindowAttribute);
+    platform::SetWindow(1, OutputWindowTop, platform::ScreenColumns, OutputWindowBottom);
     platform::ClearWindow();
+
+    // One run at a time in a directory: a second run's record would interleave with this one's,
+    // and the two would share the work file. A run that ended inside a replacement is finished
+    // before anything else, since the log it left may be the activity log itself.
+    platform::LockWorkingDirectory(RunLockMilliseconds);
+    pruner::FinishInterruptedReplacement();
 
     // The arguments are looked at only once the run record is open, so even a bad command line
     // leaves its record in the activity log.
@@ -66,8 +70,8 @@ void RunProgram(const std::vector<std::string>& arguments)
     pruner::WriteActivityLine(StampLine());
     pruner::WriteActivityLine("");
     pruner::CloseActivityLog();
-    platform::SetWindow(1, 1, 80, 25);
-    platform::MoveCursor(1, 25);
+    platform::SetWholeScreenWindow();
+    platform::MoveCursor(1, platform::ScreenRows);
     platform::ExitProcess(0);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "pruner/activity_log.h"
 #include "pruner/chirp.h"
+#include "pruner/job.h"
 #include "pruner/log_types.h"
 
 namespace driver {
@@ -17,26 +18,26 @@ namespace driver {
 namespace {
 
 constexpr std::uint8_t StopAttribute = 0x0F;  // white on black
-constexpr std::uint8_t UnknownLogTypeCode = 3;
-constexpr std::uint8_t NotFoundCode = 4;
 
 }  // namespace
 
+// The line begins as the TANSIVEX log type's search key does, so the activity log can be pruned
+// as a log of that type.
 std::string StampLine()
 {
     // Two statements: the operands of + may be evaluated in either order, and the date must be
     // read first.
     const std::string date = calendar::DateStamp();
     const std::string time = calendar::TimeStamp();
-    return "----------  " + date + "  " + time;
+    return std::string(pruner::Dashes) + date + "  " + time;
 }
 
 void WriteFatalEntries(std::uint8_t code, std::string_view message)
 {
     // With the whole screen as the window and the cursor on row 25, every line end scrolls the
     // banner up, so the stop's lines end up at the bottom of the screen.
-    platform::SetWindow(1, 1, 80, 25);
-    platform::MoveCursor(1, 25);
+    platform::SetWholeScreenWindow();
+    platform::MoveCursor(1, platform::ScreenRows);
     platform::SetTextAttribute(StopAttribute);
     platform::WriteLine("");
     pruner::AlarmChirp();
@@ -81,7 +82,7 @@ void CheckLogType(std::string_view typeText)
 
 void CheckLogFile(std::string_view logName)
 {
-    if (FileExists(logName))
+    if (pruner::LogIsAvailable(logName))
         return;
     FatalStop(NotFoundCode, calendar::CutText("Log File - " + std::string(logName) + " NOT FOUND."));
 }

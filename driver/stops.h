@@ -6,8 +6,12 @@
 
 namespace driver {
 
-// The stop for a days text that is not a whole number greater than 0.
+// The exit codes of the fatal stops.
+constexpr std::uint8_t CommandLineErrorCode = 1;
 constexpr std::uint8_t BadDaysCode = 2;
+constexpr std::uint8_t UnknownLogTypeCode = 3;
+constexpr std::uint8_t NotFoundCode = 4;
+
 constexpr std::string_view BadDaysMessage = "Days to keep log MUST be greater than 0.";
 
 // "----------  " + DateStamp + "  " + TimeStamp, the date read before the time.
@@ -21,6 +25,7 @@ void WriteFatalEntries(std::uint8_t code, std::string_view message);
 // True when the file opens for reading and writing; a read-only file or a directory is absent.
 bool FileExists(std::string_view name);
 void CheckLogType(std::string_view typeText);  // FatalStop 3 for an unknown type
-void CheckLogFile(std::string_view logName);   // FatalStop 4 for a log that fails the probe
+// FatalStop 4 for a log that fails the probe, is not a regular file or stays locked.
+void CheckLogFile(std::string_view logName);
 
 }  // namespace driver

@@ -369,6 +369,11 @@ void SetWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uin
     DrawChanges();
 }
 
+void SetWholeScreenWindow()
+{
+    SetWindow(1, 1, ScreenColumns, ScreenRows);
+}
+
 void ClearWindow()
 {
     for (unsigned row = console.top; row <= console.bottom; ++row)

@@ -24,6 +24,7 @@ std::span<const std::uint8_t, ScreenBytes> ScreenMemory();
 // The window in screen coordinates counted from 1; the cursor goes to its top-left cell.
 // A window that does not fit on the screen is ignored.
 void SetWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom);
+void SetWholeScreenWindow();  // rows 1 to 25, columns 1 to 80
 void ClearWindow();      // blanks in the current attribute; the cursor goes to (1,1)
 void ClearToEndOfRow();  // from the cursor to the window's right edge; the cursor stays
 // Window-relative, counted from 1. A position outside the window is ignored.

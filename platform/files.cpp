@@ -12,9 +12,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/errors.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -27,32 +29,32 @@ constexpr std::size_t MaxLineLength = 255;
 constexpr std::size_t AppendTailLength = 128;  // where OpenAppend looks for a Ctrl-Z
 constexpr char CtrlZ = 0x1A;
 
-// DOS error numbers, as the run-time error report shows them.
 constexpr std::uint8_t NoError = 0;
-constexpr std::uint8_t FileNotFound = 2;
-constexpr std::uint8_t PathNotFound = 3;
-constexpr std::uint8_t TooManyOpenFiles = 4;
-constexpr std::uint8_t AccessDenied = 5;
-constexpr std::uint8_t DiskReadError = 100;
-constexpr std::uint8_t DiskWriteError = 101;
-constexpr std::uint8_t FileNotOpen = 103;
+constexpr mode_t PrivateMode = 0600;
+constexpr unsigned LockPollMilliseconds = 20;  // how often a held lock is tried again
 
-// How a file is opened. Only Create and CreateWriteOnly make a file that is not there.
-enum class Access : std::uint8_t { Read, ReadWrite, Create, CreateWriteOnly, Append };
+// How a file is opened. Only Create, CreateWriteOnly and CreatePrivate make a file that is not
+// there.
+enum class Access : std::uint8_t { Read, ReadWrite, Create, CreateWriteOnly, Append, Log, CreatePrivate, Private };
 
 struct AccessRule {
     Access access;
-    int flags;            // for open(), O_CLOEXEC added
-    bool mayCreate;       // a final component that matches nothing names the new file
+    int flags;         // for open(), O_CLOEXEC and O_NONBLOCK added
+    bool mayCreate;    // a final component that matches nothing names the new file
+    bool regularOnly;  // anything but a regular file is refused, before and after the open
+    bool isPrivate;    // no link of any kind; a created file is the program's alone (0600)
 };
-constexpr std::array<AccessRule, 5> AccessRules = {{
-    {Access::Read, O_RDONLY, false},
-    {Access::ReadWrite, O_RDWR, false},
-    {Access::Create, O_RDWR | O_CREAT | O_TRUNC, true},
-    {Access::CreateWriteOnly, O_WRONLY | O_CREAT | O_TRUNC, true},
-    {Access::Append, O_WRONLY | O_APPEND, false},
+constexpr std::array<AccessRule, 8> AccessRules = {{
+    {Access::Read, O_RDONLY, false, false, false},
+    {Access::ReadWrite, O_RDWR, false, false, false},
+    {Access::Create, O_RDWR | O_CREAT | O_TRUNC, true, false, false},
+    {Access::CreateWriteOnly, O_WRONLY | O_CREAT | O_TRUNC, true, false, false},
+    {Access::Append, O_WRONLY | O_APPEND, false, false, false},
+    {Access::Log, O_RDWR, false, true, false},
+    {Access::CreatePrivate, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, true, true, true},
+    {Access::Private, O_RDWR | O_NOFOLLOW, false, true, true},
 }};
-static_assert(AccessRules.back().access == Access::Append, "an access row is missing");
+static_assert(AccessRules.back().access == Access::Private, "an access row is missing");
 
 const AccessRule& RuleFor(Access access)
 {
@@ -73,14 +75,22 @@ struct OpenFile {
     bool created;           // this handle made the file, so its name still has to be made durable
     bool nameSynced;        // the directory holding the new name has been synced
     std::string directory;  // the directory that holds the file's name
+    std::string path;       // the host path it was opened by
     TextBuffer text;
+    std::uint64_t readTo;   // the file offset that the text reads have reached
+    bool endedAtMark;       // the text ended at a Ctrl-Z, not at the file's end
 };
+
+OpenFile FreeSlot()
+{
+    return {-1, false, false, {}, {}, {nullptr, 0, 0, false}, 0, false};
+}
 
 std::array<OpenFile, MaxOpenFiles> MakeTable()
 {
     std::array<OpenFile, MaxOpenFiles> table;
     for (OpenFile& entry : table)
-        entry = {-1, false, false, {}, {nullptr, 0, 0, false}};
+        entry = FreeSlot();
     return table;
 }
 
@@ -240,69 +250,114 @@ int FreeEntry()
 
 // A regular file without any write permission bit is read-only, even for root, whose opens the
 // host would let through.
-bool RefusesAccess(const std::string& path, const AccessRule& rule, bool& existed)
+bool RefusesAccess(const struct stat& status, const AccessRule& rule)
 {
-    struct stat status{};
-    existed = ::stat(path.c_str(), &status) == 0;
-    if (!existed)
-        return false;
     const bool writes = (rule.flags & (O_WRONLY | O_RDWR)) != 0;
     return writes && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0;
 }
 
-// Opens the named file into a free table entry: NoError, or the DOS error number of the failure.
-// The host path it opened is left in path.
-std::uint8_t OpenNamed(std::string_view name, Access access, File& file, std::string& path)
+// The link rules of the name's last component, looked at before anything is opened: a link
+// refused here is never followed, so a link planted in its place cannot make the program write
+// through it or create the file it points to.
+bool LinkAllowed(const std::string& path, Links links)
 {
-    const AccessRule& rule = RuleFor(access);
+    struct stat entry{};
+    if (::lstat(path.c_str(), &entry) != 0)
+        return true;  // nothing there yet
+    if (S_ISLNK(entry.st_mode))
+        return links == Links::Follow || (links == Links::OwnOnly && entry.st_uid == ::geteuid());
+    return links == Links::Follow || entry.st_nlink <= 1;
+}
+
+// Opens the host path into a free table entry: NoError, or the DOS error number of the failure.
+// Every open is non-blocking, so that a FIFO or a device cannot hold the run; the descriptor is
+// made blocking again once it is known what it is.
+std::uint8_t OpenPath(const std::string& path, const std::string& directory, const AccessRule& rule, Links links,
+                      File& file)
+{
     const int slot = FreeEntry();
     if (slot < 0)
+        return TooManyOpenFiles;
+    if (rule.isPrivate)
+        links = Links::None;
+    if (!LinkAllowed(path, links))
+        return AccessDenied;
+    struct stat before{};
+    const bool existed = ::stat(path.c_str(), &before) == 0;
+    if (existed && (RefusesAccess(before, rule) || S_ISDIR(before.st_mode)))
+        return AccessDenied;
+    if (existed && rule.regularOnly && !S_ISREG(before.st_mode))
+        return AccessDenied;
+
+    int descriptor = -1;
+    const mode_t mode = rule.isPrivate ? PrivateMode : 0666;
+    do {
+        descriptor = ::open(path.c_str(), rule.flags | O_CLOEXEC | O_NONBLOCK, mode);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return errno == ELOOP ? AccessDenied : OpenErrorNumber(errno, rule.mayCreate);
+    Descriptor opened(descriptor);
+    // A read-only open succeeds on a directory; a directory is never a file here. What was
+    // opened is looked at again: the name may have been swapped since the look before.
+    struct stat status{};
+    if (::fstat(opened.Get(), &status) != 0 || S_ISDIR(status.st_mode))
+        return AccessDenied;
+    if (rule.regularOnly && !S_ISREG(status.st_mode))
+        return AccessDenied;
+    if (links != Links::Follow && status.st_nlink > 1)
+        return AccessDenied;
+    if (rule.isPrivate && (status.st_mode & 07777) != PrivateMode && ::fchmod(opened.Get(), PrivateMode) != 0)
+        return AccessDenied;
+    const int flags = ::fcntl(opened.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(opened.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return AccessDenied;
+
+    OpenFile& entry = files[static_cast<std::size_t>(slot)];
+    entry = FreeSlot();
+    entry.descriptor = opened.Release();
+    entry.created = rule.mayCreate && !existed;
+    entry.directory = directory;
+    entry.path = path;
+    file.handle = static_cast<std::uint8_t>(slot);
+    return NoError;
+}
+
+// Opens the named file into a free table entry: NoError, or the DOS error number of the failure.
+// The host path it opened is left in path.
+std::uint8_t OpenNamed(std::string_view name, Access access, File& file, std::string& path,
+                       Links links = Links::Follow)
+{
+    const AccessRule& rule = RuleFor(access);
+    if (FreeEntry() < 0)
         return TooManyOpenFiles;
     const ResolvedName resolved = Resolve(name, rule.mayCreate);
     if (resolved.error != NoError)
         return resolved.error;
-    bool existed = false;
-    if (RefusesAccess(resolved.path, rule, existed))
-        return AccessDenied;
-
-    int descriptor = -1;
-    do {
-        descriptor = ::open(resolved.path.c_str(), rule.flags | O_CLOEXEC, 0666);
-    } while (descriptor < 0 && errno == EINTR);
-    if (descriptor < 0)
-        return OpenErrorNumber(errno, rule.mayCreate);
-    Descriptor opened(descriptor);
-    // A read-only open succeeds on a directory; a directory is never a file here.
-    struct stat status{};
-    if (::fstat(opened.Get(), &status) != 0 || S_ISDIR(status.st_mode))
-        return AccessDenied;
-
-    OpenFile& entry = files[static_cast<std::size_t>(slot)];
-    entry = {opened.Release(), rule.mayCreate && !existed, false, resolved.directory, {nullptr, 0, 0, false}};
-    file.handle = static_cast<std::uint8_t>(slot);
-    path = resolved.path;
-    return NoError;
+    const std::uint8_t error = OpenPath(resolved.path, resolved.directory, rule, links, file);
+    if (error == NoError)
+        path = resolved.path;
+    return error;
 }
 
-bool TryOpen(std::string_view name, Access access, File& file)
+bool TryOpen(std::string_view name, Access access, File& file, Links links = Links::Follow)
 {
     std::string path;
-    return OpenNamed(name, access, file, path) == NoError;
+    return OpenNamed(name, access, file, path, links) == NoError;
 }
 
-File OpenOrStop(std::string_view name, Access access, Where where, std::string& path)
+File OpenOrStop(std::string_view name, Access access, Where where, std::string& path, Links links = Links::Follow)
 {
     File file{};
-    const std::uint8_t error = OpenNamed(name, access, file, path);
+    const std::uint8_t error = OpenNamed(name, access, file, path, links);
     if (error != NoError)
         RunTimeError(error, where);
     return file;
 }
 
-File OpenOrStop(std::string_view name, Access access, Where where)
+File OpenOrStop(std::string_view name, Access access, Where where, Links links = Links::Follow)
 {
     std::string path;
-    return OpenOrStop(name, access, where, path);
+    return OpenOrStop(name, access, where, path, links);
 }
 
 OpenFile& Entry(File file, Where where)
@@ -358,11 +413,13 @@ bool FillText(OpenFile& entry, Where where)
     const ssize_t got = ReadOnce(entry.descriptor, text.bytes.get(), TextBufferSize);
     if (got < 0)
         RunTimeError(DiskReadError, where);
+    entry.readTo += static_cast<std::uint64_t>(got);
     if (got == 0) {
         text.ended = true;
         return false;
     }
     text.end = TextLength(text.bytes.get(), static_cast<std::size_t>(got), text.ended);
+    entry.endedAtMark = text.ended;
     return text.end > 0;
 }
 
@@ -400,9 +457,45 @@ void CutAtEndMark(const std::string& path, int descriptor, Where where)
 
 }  // namespace
 
-bool TryOpenStream(std::string_view name, File& file)
+bool TryOpenStream(std::string_view name, File& file, Links links)
 {
-    return TryOpen(name, Access::ReadWrite, file);
+    return TryOpen(name, Access::ReadWrite, file, links);
+}
+
+bool TryOpenLog(std::string_view name, File& file)
+{
+    return TryOpen(name, Access::Log, file);
+}
+
+bool TryOpenHostPath(std::string_view path, File& file)
+{
+    const std::string hostPath(path);
+    const std::size_t slash = hostPath.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
+    return OpenPath(hostPath, directory, RuleFor(Access::Log), Links::Follow, file) == NoError;
+}
+
+bool TryOpenPrivate(std::string_view name, File& file)
+{
+    return TryOpen(name, Access::Private, file);
+}
+
+bool NameExists(std::string_view name)
+{
+    const ResolvedName resolved = Resolve(name, false);
+    struct stat status{};
+    return resolved.error == NoError && ::lstat(resolved.path.c_str(), &status) == 0;
+}
+
+bool TryIdentify(std::string_view name, FileIdentity& identity)
+{
+    const ResolvedName resolved = Resolve(name, false);
+    struct stat status{};
+    if (resolved.error != NoError || ::stat(resolved.path.c_str(), &status) != 0)
+        return false;
+    identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+                static_cast<std::uint64_t>(status.st_size), static_cast<std::uint64_t>(status.st_nlink)};
+    return true;
 }
 
 bool TryCreateStream(std::string_view name, File& file)
@@ -438,10 +531,35 @@ File CreateText(std::string_view name, Where where)
     return OpenOrStop(name, Access::CreateWriteOnly, where);
 }
 
+File CreateText(std::string_view name, Links links, Where where)
+{
+    return OpenOrStop(name, Access::CreateWriteOnly, where, links);
+}
+
+File OpenLog(std::string_view name, Where where)
+{
+    return OpenOrStop(name, Access::Log, where);
+}
+
+File CreatePrivate(std::string_view name, Where where)
+{
+    return OpenOrStop(name, Access::CreatePrivate, where);
+}
+
+File OpenPrivate(std::string_view name, Where where)
+{
+    return OpenOrStop(name, Access::Private, where);
+}
+
 File OpenAppend(std::string_view name, Where where)
 {
+    return OpenAppend(name, Links::Follow, where);
+}
+
+File OpenAppend(std::string_view name, Links links, Where where)
+{
     std::string path;
-    const File file = OpenOrStop(name, Access::Append, where, path);
+    const File file = OpenOrStop(name, Access::Append, where, path, links);
     CutAtEndMark(path, files[file.handle].descriptor, where);
     return file;
 }
@@ -476,6 +594,119 @@ std::size_t WriteBlock(File file, std::span<const char> data, Where where)
     RunTimeError(DiskWriteError, where);
 }
 
+std::size_t ReadAt(File file, std::uint64_t offset, std::span<char> buffer, Where where)
+{
+    const OpenFile& entry = Entry(file, where);
+    ssize_t got = 0;
+    do {
+        got = ::pread(entry.descriptor, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        RunTimeError(DiskReadError, where);
+    return static_cast<std::size_t>(got);
+}
+
+std::size_t WriteAt(File file, std::uint64_t offset, std::span<const char> data, Where where)
+{
+    const OpenFile& entry = Entry(file, where);
+    ssize_t written = 0;
+    do {
+        written = ::pwrite(entry.descriptor, data.data(), data.size(), static_cast<off_t>(offset));
+    } while (written < 0 && errno == EINTR);
+    if (written >= 0)
+        return static_cast<std::size_t>(written);
+    if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
+        return 0;
+    RunTimeError(DiskWriteError, where);
+}
+
+void CutAt(File file, std::uint64_t length, Where where)
+{
+    const OpenFile& entry = Entry(file, where);
+    int result = 0;
+    do {
+        result = ::ftruncate(entry.descriptor, static_cast<off_t>(length));
+    } while (result < 0 && errno == EINTR);
+    if (result != 0)
+        RunTimeError(DiskWriteError, where);
+}
+
+FileIdentity Identify(File file, Where where)
+{
+    const OpenFile& entry = Entry(file, where);
+    struct stat status{};
+    if (::fstat(entry.descriptor, &status) != 0)
+        RunTimeError(DiskReadError, where);
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size), static_cast<std::uint64_t>(status.st_nlink)};
+}
+
+bool SameFile(File a, File b, Where where)
+{
+    const FileIdentity first = Identify(a, where);
+    const FileIdentity second = Identify(b, where);
+    return first.device == second.device && first.inode == second.inode;
+}
+
+std::string HostPath(File file)
+{
+    const OpenFile& entry = Entry(file, Where::current());
+    char* resolved = ::realpath(entry.path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return entry.path;
+    std::string path(resolved);
+    std::free(resolved);
+    return path;
+}
+
+bool TryLockExclusive(File file, unsigned milliseconds)
+{
+    const OpenFile& entry = Entry(file, Where::current());
+    struct flock range{};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;  // l_start 0, l_len 0: the whole file, however it grows
+    bool flocked = false;
+    for (unsigned waited = 0;; waited += LockPollMilliseconds) {
+        flocked = flocked || ::flock(entry.descriptor, LOCK_EX | LOCK_NB) == 0;
+        if (flocked && ::fcntl(entry.descriptor, F_OFD_SETLK, &range) == 0)
+            return true;
+        if (waited >= milliseconds)
+            return false;
+        const timespec pause{0, LockPollMilliseconds * 1000000L};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+void LockWorkingDirectory(unsigned milliseconds, Where where)
+{
+    // The descriptor stays open to the end of the process, which gives the lock back.
+    const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        RunTimeError(OpenErrorNumber(errno, false), where);
+    for (unsigned waited = 0;; waited += LockPollMilliseconds) {
+        if (::flock(directory, LOCK_EX | LOCK_NB) == 0)
+            return;
+        if (waited >= milliseconds)
+            RunTimeError(AccessDenied, where);
+        const timespec pause{0, LockPollMilliseconds * 1000000L};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+void FlushWorkingDirectory(Where where)
+{
+    const Descriptor directory(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Get() < 0)
+        RunTimeError(DiskWriteError, where);
+    int result = 0;
+    do {
+        result = ::fsync(directory.Get());
+    } while (result < 0 && errno == EINTR);
+    // Some file systems cannot sync a directory (EINVAL); there is nothing more to do there.
+    if (result != 0 && errno != EINVAL)
+        RunTimeError(DiskWriteError, where);
+}
+
 void WriteAll(File file, std::span<const char> data, Where where)
 {
     const OpenFile& entry = Entry(file, where);
@@ -501,9 +732,12 @@ std::size_t ReadText(File file, std::span<char> buffer, Where where)
             const ssize_t got = ReadOnce(entry.descriptor, buffer.data(), buffer.size());
             if (got < 0)
                 RunTimeError(DiskReadError, where);
+            entry.readTo += static_cast<std::uint64_t>(got);
             if (got == 0)
                 text.ended = true;
-            return TextLength(buffer.data(), static_cast<std::size_t>(got), text.ended);
+            const std::size_t length = TextLength(buffer.data(), static_cast<std::size_t>(got), text.ended);
+            entry.endedAtMark = got > 0 && text.ended;
+            return length;
         }
         if (!FillText(entry, where))
             return 0;
@@ -561,6 +795,18 @@ void SeekText(File file, std::uint64_t offset, Where where)
     text.position = 0;
     text.end = 0;
     text.ended = false;
+    entry.readTo = offset;
+    entry.endedAtMark = false;
+}
+
+std::uint64_t TextEnd(File file, Where where)
+{
+    OpenFile& entry = Entry(file, where);
+    struct stat status{};
+    if (::fstat(entry.descriptor, &status) != 0)
+        RunTimeError(DiskReadError, where);
+    // A text that ended at its Ctrl-Z has not been read to the file's end.
+    return entry.endedAtMark ? std::max(entry.readTo, static_cast<std::uint64_t>(status.st_size)) : entry.readTo;
 }
 
 void WriteTextLine(File file, std::string_view line, Where where)
@@ -594,7 +840,7 @@ void Close(File file, Where where)
 {
     OpenFile& entry = Entry(file, where);
     const int descriptor = entry.descriptor;
-    entry = {-1, false, false, {}, {nullptr, 0, 0, false}};
+    entry = FreeSlot();
     // After EINTR the descriptor is closed all the same on this host; only a real failure, a
     // delayed write error, is reported.
     if (::close(descriptor) != 0 && errno != EINTR)

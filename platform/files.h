@@ -15,18 +15,50 @@ namespace platform {
 
 struct File { std::uint8_t handle; };  // an open file; only platform/ knows what it maps to
 
+// Which links the last component of a name may be. A refused link is access denied (5).
+enum class Links : std::uint8_t {
+    Follow,   // any symbolic link is followed; any number of hard links
+    OwnOnly,  // a symbolic link only when it belongs to the user the program runs as; one hard link
+    None,     // no symbolic link, and the file has no other name
+};
+
+// What identifies a file on the host, and what the replacement record keeps of it.
+struct FileIdentity {
+    std::uint64_t device;
+    std::uint64_t inode;
+    std::uint64_t size;
+    std::uint64_t links;  // hard links
+};
+
 // For callers that handle a failure themselves: true on success, false for any failure.
-bool TryOpenStream(std::string_view name, File& file);    // existing file, read and write access
+// Existing file, read and write access. The open never blocks, not even on a FIFO.
+bool TryOpenStream(std::string_view name, File& file, Links links = Links::Follow);
 bool TryCreateStream(std::string_view name, File& file);  // create or truncate, read and write
+// A log: an existing regular file (after the links the name passes through), read and write.
+bool TryOpenLog(std::string_view name, File& file);
+// The same by the host's own absolute path, as HostPath gave it.
+bool TryOpenHostPath(std::string_view path, File& file);
+// An existing file of the program's own (the work file): no link, read and write.
+bool TryOpenPrivate(std::string_view name, File& file);
 bool TryDelete(std::string_view name);
+// True when the name finds a directory entry, whatever it is (a dangling link included).
+bool NameExists(std::string_view name);
+// The identity of the file the name finds (links followed); false when there is none.
+bool TryIdentify(std::string_view name, FileIdentity& identity);
 
 // These succeed or end the run with the run-time error report, naming the caller's location.
 File OpenText(std::string_view name, Where where = Where::current());    // read access only
 File OpenStream(std::string_view name, Where where = Where::current());  // existing, read and write
+File OpenLog(std::string_view name, Where where = Where::current());     // as TryOpenLog
 File CreateText(std::string_view name, Where where = Where::current());  // empties an existing file
+File CreateText(std::string_view name, Links links, Where where = Where::current());
+// A file of the program's own, created or emptied, mode 0600 whatever the umask: no link.
+File CreatePrivate(std::string_view name, Where where = Where::current());
+File OpenPrivate(std::string_view name, Where where = Where::current());  // existing, no link
 // An existing text file opened for appending: it is first cut at the first Ctrl-Z in its last
 // 128 bytes, and every write goes to the file's current end.
 File OpenAppend(std::string_view name, Where where = Where::current());
+File OpenAppend(std::string_view name, Links links, Where where = Where::current());
 
 std::uint64_t FileSize(File file, Where where = Where::current());
 // One read call: the bytes read, 0 at the end of the file.
@@ -36,6 +68,25 @@ std::size_t ReadBlock(File file, std::span<char> buffer, Where where = Where::cu
 std::size_t WriteBlock(File file, std::span<const char> data, Where where = Where::current());
 // Every byte or the run ends (101, a full disk included).
 void WriteAll(File file, std::span<const char> data, Where where = Where::current());
+// The same as ReadBlock and WriteBlock at a byte offset, leaving the file's position alone.
+std::size_t ReadAt(File file, std::uint64_t offset, std::span<char> buffer, Where where = Where::current());
+std::size_t WriteAt(File file, std::uint64_t offset, std::span<const char> data, Where where = Where::current());
+void CutAt(File file, std::uint64_t length, Where where = Where::current());  // the file ends there
+
+FileIdentity Identify(File file, Where where = Where::current());
+bool SameFile(File a, File b, Where where = Where::current());
+// The absolute host path the file was opened by, its directories' links resolved.
+std::string HostPath(File file);
+
+// The advisory locks the program takes on a log for its job: an exclusive flock and an
+// open-file-description write lock over the whole file, so writers that lock either way wait.
+// Waits up to milliseconds for both; false when another program holds either that long.
+bool TryLockExclusive(File file, unsigned milliseconds);
+// The run lock: an exclusive flock on the current directory itself, held to the end of the run.
+// Waits up to milliseconds, then ends the run with the run-time error report, access denied (5).
+void LockWorkingDirectory(unsigned milliseconds, Where where = Where::current());
+// Makes the current directory's entries durable: names created or erased there.
+void FlushWorkingDirectory(Where where = Where::current());
 
 // Text reading. ReadText gives the bytes of the text up to its first Ctrl-Z, then 0.
 std::size_t ReadText(File file, std::span<char> buffer, Where where = Where::current());
@@ -45,6 +96,10 @@ std::string ReadLine(File file, Where where = Where::current());
 bool AtTextEnd(File file, Where where = Where::current());  // the next byte is Ctrl-Z or there is none
 // Reading goes on from this byte offset, as if the text had not ended yet.
 void SeekText(File file, std::uint64_t offset, Where where = Where::current());
+// Once the text has ended: the offset in the file where bytes that are not part of the text read
+// begin. That is the file's end as the last read found it, or, for a text ended by a Ctrl-Z, the
+// file's size now, since nothing after the mark is text.
+std::uint64_t TextEnd(File file, Where where = Where::current());
 void WriteTextLine(File file, std::string_view line, Where where = Where::current());  // line, CR LF
 
 // Makes what was written durable: the file's data, and for a file this run created, its name too.

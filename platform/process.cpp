@@ -9,19 +9,38 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/terminal.h"
 
 namespace platform {
 
 namespace {
 
-constexpr int InterruptedExitCode = 255;
+// While a log is being rewritten, the signals that end the run wait, so that the log is whole
+// when the run ends; the first that came is acted on when the rewrite is done.
+volatile std::sig_atomic_t holding = 0;
+volatile std::sig_atomic_t heldSignal = 0;
 
-// Ctrl-C ends the run at once and silently; only the terminal is put back in order.
-extern "C" void EndOnInterrupt(int)
+// Ctrl-C ends the run silently with its own exit code; a request to terminate or a hang-up ends
+// it as the signal does by default. Either way the terminal is put back in order first.
+void EndBySignal(int number)
 {
     ResetTerminalAfterSignal();
-    ::_exit(InterruptedExitCode);
+    if (number == SIGINT)
+        ::_exit(InterruptedExitCode);
+    ::signal(number, SIG_DFL);
+    ::raise(number);
+    ::_exit(128 + number);  // only if the default action did not end the process
+}
+
+extern "C" void OnEndingSignal(int number)
+{
+    if (holding != 0) {
+        if (heldSignal == 0)
+            heldSignal = number;
+        return;
+    }
+    EndBySignal(number);
 }
 
 void SetSignal(int number, void (*handler)(int))
@@ -56,9 +75,23 @@ std::string_view BaseName(std::string_view path)
 // must not kill a run that is rewriting files: neither signal may end the process.
 void StartProcess()
 {
-    SetSignal(SIGINT, EndOnInterrupt);
+    SetSignal(SIGINT, OnEndingSignal);
+    SetSignal(SIGTERM, OnEndingSignal);
+    SetSignal(SIGHUP, OnEndingSignal);
     SetSignal(SIGXFSZ, SIG_IGN);
     SetSignal(SIGPIPE, SIG_IGN);
+}
+
+void HoldSignals()
+{
+    holding = 1;
+}
+
+void ReleaseSignals()
+{
+    holding = 0;
+    if (heldSignal != 0)
+        EndBySignal(heldSignal);
 }
 
 std::vector<std::string> SplitCommandTail(std::string_view tail)

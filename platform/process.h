@@ -11,8 +11,13 @@
 namespace platform {
 
 // Installs what the run needs from the host: Ctrl-C ends the run with exit code 255 and no
-// message, a file-size limit makes a write fail instead of killing the process.
+// message, SIGTERM and SIGHUP end it as they would by default (the terminal put back in order
+// first), a file-size limit makes a write fail instead of killing the process.
 void StartProcess();
+// Between these two, Ctrl-C, SIGTERM and SIGHUP wait; the first that came takes effect when
+// they are released.
+void HoldSignals();
+void ReleaseSignals();
 
 // The words of the command tail: the arguments joined by blanks, split again at runs of
 // characters with codes up to 32. There is no quoting.

@@ -12,9 +12,12 @@ platform::File activityLog{};
 
 }  // namespace
 
+// A symbolic link in the activity log's place is followed only when it is the user's own: a
+// sysop may keep the log elsewhere on purpose, a stranger may not plant one.
 void OpenActivityLog(bool exists)
 {
-    activityLog = exists ? platform::OpenAppend(ActivityLogName) : platform::CreateText(ActivityLogName);
+    activityLog = exists ? platform::OpenAppend(ActivityLogName, platform::Links::OwnOnly)
+                         : platform::CreateText(ActivityLogName, platform::Links::OwnOnly);
 }
 
 void WriteActivityLine(std::string_view line)

@@ -3,10 +3,20 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/clock.h"
+
 namespace pruner {
 
-// The caller has validated the job: a known type, a log that passes the probe, days >= 1.
+// The job's check of its log: true when it opens for reading and writing as a regular file and
+// no other program holds it locked for more than a few seconds. A read-only file, a directory,
+// a FIFO or a device, a missing or a locked file all count as absent.
+bool LogIsAvailable(std::string_view logName);
+
+// The caller has validated the job: a known type, a log that passes the check, days >= 1.
+// RunJob reads today's date right before the pass; RunJobOn is given it.
 void RunJob(std::string_view typeText, std::string_view logName, std::string_view daysText,
             std::uint16_t daysToKeep);
+void RunJobOn(const platform::Date& today, std::string_view typeText, std::string_view logName,
+              std::string_view daysText, std::uint16_t daysToKeep);
 
 }  // namespace pruner

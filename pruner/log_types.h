@@ -30,7 +30,9 @@ struct LogTypeRule {
     std::uint16_t windowCount;           // Window only
 };
 
-inline constexpr std::string_view Dashes = "----------  ";  // ten hyphens and two blanks
+// Ten hyphens and two blanks: how the FRONTDOOR and TIC stamps begin, and the activity log's
+// stamp lines, which the TANSIVEX key must match.
+inline constexpr std::string_view Dashes = "----------  ";
 
 inline constexpr std::array<KeyPart, 9> FrontdoorKey = {{
     {Piece::Text, Dashes}, {Piece::DayName, ""}, {Piece::Text, " "}, {Piece::TwoDigitDay, ""},

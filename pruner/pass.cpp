@@ -12,6 +12,8 @@
 
 #include "calendar/cutoff.h"
 #include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/process.h"
 #include "pruner/replace.h"
 #include "pruner/scan.h"
 #include "pruner/search_key.h"
@@ -57,6 +59,15 @@ void Append(KeptWriter& writer, std::string_view data)
     writer.used += data.size();
 }
 
+// True when data ends with the LF of a CR LF pair, its CR the byte before or, for data that is
+// that LF alone, the last byte of the stretch before.
+bool EndsWithCrLf(std::string_view data, LineState before)
+{
+    if (data.back() != '\n')
+        return false;
+    return data.size() >= 2 ? data[data.size() - 2] == '\r' : before == LineState::AfterCr;
+}
+
 // Passes the next stretch of the kept part on, giving every lone CR its LF. A CR at the end of
 // data waits for the next stretch to tell whether an LF follows it.
 void WriteKept(KeptWriter& writer, std::string_view data)
@@ -76,7 +87,7 @@ void WriteKept(KeptWriter& writer, std::string_view data)
 
     if (data.back() == '\r')
         writer.state = LineState::AfterCr;
-    else if (data.back() == '\n' && (data.size() >= 2 ? data[data.size() - 2] == '\r' : before == LineState::AfterCr))
+    else if (EndsWithCrLf(data, before))
         writer.state = LineState::AtLineStart;
     else
         writer.state = LineState::InLine;
@@ -154,19 +165,27 @@ void WriteFromLine(platform::File log, platform::File work, std::span<char> buff
     FinishKept(writer);
 }
 
-// Closes both files of the pass; when a line matched, the kept part replaces the log.
-void FinishPass(platform::File log, platform::File work, bool matched, std::string_view logName)
+// The log the pass reads, opened for reading and writing and locked for the job, so that writers
+// that lock wait until the log has been replaced. The job's check found it free a moment ago; a
+// log locked since then, or gone, ends the run.
+platform::File OpenLockedLog(std::string_view logName)
 {
-    if (!matched) {
-        platform::Close(log);
-        platform::Close(work);
-        return;
+    const platform::File log = platform::OpenLog(logName);
+    if (!platform::TryLockExclusive(log, LogLockMilliseconds))
+        platform::RunTimeError(platform::AccessDenied);
+    return log;
+}
+
+// A log that is the work file or the replacement record under another name would be emptied by
+// the pass that is to prune it.
+void RefuseProgramFileAsLog(platform::File log)
+{
+    const platform::FileIdentity logIdentity = platform::Identify(log);
+    for (const std::string_view name : {WorkFileName, RecordName}) {
+        platform::FileIdentity other{};
+        if (platform::TryIdentify(name, other) && other.device == logIdentity.device && other.inode == logIdentity.inode)
+            platform::RunTimeError(platform::AccessDenied);
     }
-    // The kept part must be on the disk before the log is emptied to take it.
-    platform::FlushToDisk(work);
-    platform::Close(work);
-    platform::Close(log);
-    ReplaceLog(WorkFileName, logName);
 }
 
 }  // namespace
@@ -202,29 +221,39 @@ bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_vie
     }
 }
 
+// An empty key stands for a cut-off date that no log line carries: nothing matches, and the work
+// file is left empty as for any log without a matching line.
 void PruneWithKey(const LogTypeRule& rule, std::string_view key, std::string_view logName)
 {
-    const platform::File log = platform::OpenText(logName);
-    const platform::File work = platform::CreateText(WorkFileName);
-    const bool matched = KeepFromFirstMatch(log, work, key, rule, passBuffer, PassCarryLimit);
-    FinishPass(log, work, matched, logName);
+    const platform::File log = OpenLockedLog(logName);
+    RefuseProgramFileAsLog(log);
+    const platform::File work = platform::CreatePrivate(WorkFileName);
+    const bool matched = !key.empty() && KeepFromFirstMatch(log, work, key, rule, passBuffer, PassCarryLimit);
+    if (matched) {
+        // What a writer appends from here on is moved behind the kept part by the replacement.
+        const std::uint64_t tailFrom = platform::TextEnd(log);
+        // The kept part must be on the disk before the log is touched.
+        platform::FlushToDisk(work);
+        platform::Close(work);
+        ReplaceLog(WorkFileName, logName, log, tailFrom);
+    } else {
+        platform::Close(work);
+    }
+    platform::Close(log);
+}
+
+void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, std::string_view logName,
+                      std::uint16_t daysToKeep)
+{
+    const calendar::CutoffDate cutoff =
+        calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, daysToKeep);
+    // A day 0 stands for a date before 1900, which no log line carries.
+    PruneWithKey(rule, cutoff.day == 0 ? std::string() : BuildSearchKey(rule, cutoff), logName);
 }
 
 void RunPruningPass(const LogTypeRule& rule, std::string_view logName, std::uint16_t daysToKeep)
 {
-    const platform::File log = platform::OpenText(logName);
-    const platform::File work = platform::CreateText(WorkFileName);
-    const platform::Date today = platform::Today();
-    const calendar::CutoffDate cutoff =
-        calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, daysToKeep);
-    // A day 0 stands for a date before 1900, which no log line carries.
-    if (cutoff.day == 0) {
-        FinishPass(log, work, false, logName);
-        return;
-    }
-    const std::string key = BuildSearchKey(rule, cutoff);
-    const bool matched = KeepFromFirstMatch(log, work, key, rule, passBuffer, PassCarryLimit);
-    FinishPass(log, work, matched, logName);
+    RunPruningPassOn(platform::Today(), rule, logName, daysToKeep);
 }
 
 }  // namespace pruner

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "pruner/log_types.h"
 
@@ -17,10 +18,13 @@ constexpr std::size_t PassBlockSize = 1 << 20;  // bytes asked of each read of t
 // key-length bytes stay, and the pass reads it again from its start if it matches.
 constexpr std::size_t PassCarryLimit = 4096;
 
+// The pass with today's date from the clock, and for a date given.
 void RunPruningPass(const LogTypeRule& rule, std::string_view logName, std::uint16_t daysToKeep);
+void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, std::string_view logName,
+                      std::uint16_t daysToKeep);
 
-// The pass for a key already built: the same files, search, work file and replacement, without
-// the clock.
+// The pass for a key already built: the log opened and locked, the work file, the search and the
+// replacement. An empty key matches no line.
 void PruneWithKey(const LogTypeRule& rule, std::string_view key, std::string_view logName);
 
 // Reads the log, open as text and not read yet, up to the first line that carries the key as the

@@ -130,18 +130,19 @@ void ExpectRunTimeError(const RunResult& run, int number)
     EXPECT_EQ(MaskTimes(ReadFile("TANSIVEX.LOG")), UnfinishedRecord);
 }
 
-TEST_F(ReplaceTest, LogThatCannotBeCreatedAnewIsLeftUntouched)
+// The replacement finds the log again by its name before it writes anything: the check, the pass
+// and the replacement each open it, and the size report opens it once more at the end.
+TEST_F(ReplaceTest, LogThatCannotBeOpenedAgainIsLeftUntouched)
 {
     const std::vector<std::string> opens = TraceCalls("X.LOG", "openat,open,creat");
-    const int creation = OpenNumber(opens, "O_TRUNC", true);
-    ASSERT_GT(creation, 0) << "no open of X.LOG truncates it:\n" << Describe(opens);
-
+    ASSERT_EQ(opens.size(), 4u) << Describe(opens);
     const RunResult run = RunInjected("X.LOG", {"-e", "trace=openat,open,creat", "-e",
-                                                "inject=openat,open,creat:error=EACCES:when=" + std::to_string(creation)});
+                                                "inject=openat,open,creat:error=EACCES:when=3"});
     SCOPED_TRACE(testing::Message() << run);
     ExpectFileTrouble(run, "X.LOG");
     EXPECT_EQ(ReadFile("X.LOG"), Log);
     EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
+    EXPECT_FALSE(e2e::Exists("TANSIVEX.RPL")) << "nothing was begun that a later run would have to finish";
 }
 
 TEST_F(ReplaceTest, WorkFileThatCannotBeOpenedLeavesTheLogUntouched)
@@ -163,15 +164,22 @@ TEST_F(ReplaceTest, WorkFileThatCannotBeOpenedLeavesTheLogUntouched)
     EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
 }
 
-// The first block lands, then the disk is full: the log holds exactly that block.
-TEST_F(ReplaceTest, FullDiskDuringTheCopyLeavesTheFirstBlock)
+// The first block lands over the log's front, then the disk is full: the rest of the log is as it
+// was, the work file whole, and the next run in the directory finishes the replacement.
+TEST_F(ReplaceTest, FullDiskDuringTheCopyIsFinishedByTheNextRun)
 {
     const RunResult run =
         RunInjected("X.LOG", {"-e", "trace=write,pwrite64,writev", "-e", "inject=write,pwrite64,writev:error=ENOSPC:when=2"});
     SCOPED_TRACE(testing::Message() << run);
     ExpectFileTrouble(run, "X.LOG");
-    EXPECT_EQ(ReadFile("X.LOG"), Kept.substr(0, Block));
+    EXPECT_EQ(ReadFile("X.LOG"), Kept.substr(0, Block) + Log.substr(Block));
     EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
+
+    const RunResult next = RunBinary(Monday, {"TBS", "X.LOG", "7"});
+    EXPECT_EQ(next.exitCode, 0) << next;
+    EXPECT_EQ(ReadFile("X.LOG"), Kept);
+    EXPECT_FALSE(e2e::Exists("TANSIVEX.TMP"));
+    EXPECT_FALSE(e2e::Exists("TANSIVEX.RPL"));
 }
 
 // A write call that fails for another reason than space is the run-time error report.
@@ -181,18 +189,19 @@ TEST_F(ReplaceTest, FailingWriteDuringTheCopyIsARunTimeError)
         RunInjected("X.LOG", {"-e", "trace=write,pwrite64,writev", "-e", "inject=write,pwrite64,writev:error=EIO:when=2"});
     SCOPED_TRACE(testing::Message() << run);
     ExpectRunTimeError(run, 101);
-    EXPECT_EQ(ReadFile("X.LOG"), Kept.substr(0, Block));
+    EXPECT_EQ(ReadFile("X.LOG"), Kept.substr(0, Block) + Log.substr(Block));
     EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
 }
 
-// A failing read is the disk read error, 100. The log has been created anew by then.
+// A failing read of the work file is the disk read error, 100. Nothing has been written over the
+// log by then.
 TEST_F(ReplaceTest, FailingReadDuringTheCopyIsARunTimeError)
 {
     const RunResult run =
         RunInjected("TANSIVEX.TMP", {"-e", "trace=read,pread64,readv", "-e", "inject=read,pread64,readv:error=EIO"});
     SCOPED_TRACE(testing::Message() << run);
     ExpectRunTimeError(run, 100);
-    EXPECT_EQ(ReadFile("X.LOG"), "");
+    EXPECT_EQ(ReadFile("X.LOG"), Log);
     EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
 }
 
@@ -241,7 +250,7 @@ TEST_F(ReplaceTest, NoticeNamesTheLogAsTheJobNamesIt)
     SCOPED_TRACE(testing::Message() << run);
     EXPECT_EQ(run.exitCode, 252);
     EXPECT_EQ(run.out, "Processing LOGS\\X.LOG\n     Keeping 7 days.\nTrouble with LOGS\\X.LOG\nTerminating Program\n");
-    EXPECT_EQ(ReadFile("logs/x.log"), "");
+    EXPECT_EQ(ReadFile("logs/x.log"), Log);
     EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
 }
 

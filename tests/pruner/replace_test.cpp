@@ -69,15 +69,6 @@ TEST_F(ReplaceTest, LogKeepsItsInode)
                   std::filesystem::perms::group_read);
 }
 
-TEST_F(ReplaceTest, CopyLeavesTheSourceAndCreatesAMissingDestination)
-{
-    const std::string bytes = AllBytes(70000);
-    WriteBytes("A.TMP", bytes);
-    pruner::CopyWholeFile("A.TMP", "B.LOG");
-    EXPECT_TRUE(ReadBytesOrMissing("B.LOG") == bytes);
-    EXPECT_TRUE(ReadBytesOrMissing("A.TMP") == bytes);
-}
-
 // The notice goes to standard output as well as to the screen; the child writes it to a file.
 void StopCapturingNotice(std::string_view workName, std::string_view logName)
 {
