@@ -23,7 +23,7 @@
 namespace e2e {
 namespace {
 
-constexpr auto RunTimeLimit = std::chrono::seconds(60);
+constexpr auto RunTimeLimit = std::chrono::seconds(100);  // above the run lock's minute
 constexpr auto ScreenSettleTime = std::chrono::milliseconds(250);
 
 std::string Quoted(std::string_view word)

@@ -25,7 +25,7 @@ std::ostream& operator<<(std::ostream& stream, const RunResult& result);
 
 // Runs the binary under `faketime 'YYYY-MM-DD HH:MM:SS'` (the clock starts there and runs on) in
 // the current directory with standard input from /dev/null; wrapper comes first on the command
-// line, e.g. {"prlimit", "--fsize=100"}. A run that takes longer than a minute is killed.
+// line, e.g. {"prlimit", "--fsize=100"}. A run that takes longer than 100 seconds is killed.
 RunResult RunBinary(std::string_view fakeTime, const std::vector<std::string>& arguments,
               const std::vector<std::string>& wrapper = {});
 
