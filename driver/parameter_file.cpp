@@ -7,6 +7,8 @@
 #include "calendar/text.h"
 #include "driver/days.h"
 #include "driver/stops.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "pruner/job.h"
 
@@ -40,7 +42,7 @@ EntryLine SplitEntryLine(std::string_view line)
 
 // The entries are checked type, file, days (the days text is read first but judged last), and
 // each is run before the next is read: a faulty entry stops the run with the ones above it done.
-void RunParameterFile(std::string_view argument)
+void RunParameterFile(std::string_view argument, RunMode mode)
 {
     std::string name = calendar::CutText(calendar::UpperCase(argument));
     if (!name.empty() && name.front() == '@')
@@ -52,7 +54,9 @@ void RunParameterFile(std::string_view argument)
     const platform::File file = platform::OpenText(name);
     for (int i = 0; i < HeaderLines; ++i)
         platform::ReadLine(file);
+    std::uint64_t lineNumber = HeaderLines;
     while (!platform::AtTextEnd(file)) {
+        ++lineNumber;
         const EntryLine entry = SplitEntryLine(calendar::UpperCase(platform::ReadLine(file)));
         std::uint16_t daysToKeep = 0;
         const bool daysValid = ParseDaysToKeep(entry.daysText, daysToKeep);
@@ -60,8 +64,13 @@ void RunParameterFile(std::string_view argument)
         CheckLogFile(entry.logName);
         if (!daysValid)
             FatalStop(BadDaysCode, BadDaysMessage);
-        pruner::RunJob(entry.typeText, entry.logName, entry.daysText, daysToKeep);
+        if (mode == RunMode::Dry)
+            pruner::PreviewJob(platform::Today(), entry.typeText, entry.logName, entry.daysText, daysToKeep, lineNumber);
+        else
+            pruner::RunJob(entry.typeText, entry.logName, entry.daysText, daysToKeep);
     }
+    if (mode == RunMode::Dry && lineNumber == HeaderLines)
+        platform::WriteLine(calendar::CutText("No entry in parameter file " + name + "."));
 }
 
 }  // namespace driver

@@ -10,6 +10,7 @@
 #include "driver/days.h"
 #include "driver/parameter_file.h"
 #include "driver/stops.h"
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "pruner/activity_log.h"
@@ -25,7 +26,7 @@ constexpr unsigned RunLockMilliseconds = 60000;
 
 // The three-argument form: type, log file, days. The days are tested first, then the type, then
 // the file, so a command line with several faults stops at the first in that order.
-void RunCommandLineJob(const std::vector<std::string>& arguments)
+void RunCommandLineJob(const std::vector<std::string>& arguments, RunMode mode)
 {
     const std::string typeText = calendar::CutText(calendar::UpperCase(arguments[0]));
     const std::string logName = calendar::CutText(calendar::UpperCase(arguments[1]));
@@ -35,14 +36,40 @@ void RunCommandLineJob(const std::vector<std::string>& arguments)
         FatalStop(BadDaysCode, BadDaysMessage);
     CheckLogType(typeText);
     CheckLogFile(logName);
-    pruner::RunJob(typeText, logName, daysText, daysToKeep);
+    if (mode == RunMode::Dry)
+        pruner::PreviewJob(platform::Today(), typeText, logName, daysText, daysToKeep, 0);
+    else
+        pruner::RunJob(typeText, logName, daysText, daysToKeep);
+}
+
+// "--dry-run" or "-n" in front of the one- or three-argument form; alone, or in front of anything
+// else, they are the words of an ordinary command line.
+bool IsDryRun(const std::vector<std::string>& arguments)
+{
+    if (arguments.size() != 2 && arguments.size() != 4)
+        return false;
+    return arguments.front() == "--dry-run" || arguments.front() == "-n";
+}
+
+// A dry run finishes no interrupted replacement; it says that the real run would.
+void FinishOrReportInterruptedReplacement(RunMode mode)
+{
+    if (mode == RunMode::Real) {
+        pruner::FinishInterruptedReplacement();
+        return;
+    }
+    std::string logName;
+    if (pruner::InterruptedReplacement(logName))
+        platform::WriteLine(calendar::CutText("An interrupted replacement of " + logName + " would be finished first."));
 }
 
 }  // namespace
 
 // Nothing here writes to the console: the output window belongs to the jobs and the stops.
-void RunProgram(const std::vector<std::string>& arguments)
+void RunProgram(const std::vector<std::string>& commandLine)
 {
+    const RunMode mode = IsDryRun(commandLine) ? RunMode::Dry : RunMode::Real;
+    const std::vector<std::string> arguments(commandLine.begin() + (mode == RunMode::Dry ? 1 : 0), commandLine.end());
     platform::StartConsole();
     platform::SetCtrlBreakChecking(false);
     platform::CopyToScreenMemory(BannerImage());
@@ -54,16 +81,19 @@ void RunProgram(const std::vector<std::string>& arguments)
     // and the two would share the work file. A run that ended inside a replacement is finished
     // before anything else, since the log it left may be the activity log itself.
     platform::LockWorkingDirectory(RunLockMilliseconds);
-    pruner::FinishInterruptedReplacement();
+    FinishOrReportInterruptedReplacement(mode);
 
     // The arguments are looked at only once the run record is open, so even a bad command line
     // leaves its record in the activity log.
-    pruner::OpenActivityLog(FileExists(pruner::ActivityLogName));
+    if (mode == RunMode::Dry)
+        pruner::DiscardActivityLog();
+    else
+        pruner::OpenActivityLog(FileExists(pruner::ActivityLogName));
     pruner::WriteActivityLine(StampLine());
     if (arguments.size() == 3)
-        RunCommandLineJob(arguments);
+        RunCommandLineJob(arguments, mode);
     else if (arguments.size() == 1)
-        RunParameterFile(arguments[0]);
+        RunParameterFile(arguments[0], mode);
     else
         FatalStop(CommandLineErrorCode, "Command line error.");
 

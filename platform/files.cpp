@@ -79,11 +79,12 @@ struct OpenFile {
     TextBuffer text;
     std::uint64_t readTo;   // the file offset that the text reads have reached
     bool endedAtMark;       // the text ended at a Ctrl-Z, not at the file's end
+    std::uint64_t written;  // bytes the writes through this handle put into the file
 };
 
 OpenFile FreeSlot()
 {
-    return {-1, false, false, {}, {}, {nullptr, 0, 0, false}, 0, false};
+    return {-1, false, false, {}, {}, {nullptr, 0, 0, false}, 0, false, 0};
 }
 
 std::array<OpenFile, MaxOpenFiles> MakeTable()
@@ -541,6 +542,21 @@ File OpenLog(std::string_view name, Where where)
     return OpenOrStop(name, Access::Log, where);
 }
 
+File OpenDiscard(Where where)
+{
+    File file{};
+    const std::uint8_t error = OpenPath("/dev/null", "/dev", RuleFor(Access::CreateWriteOnly), Links::Follow, file);
+    if (error != NoError)
+        RunTimeError(error, where);
+    files[file.handle].created = false;
+    return file;
+}
+
+std::uint64_t BytesWritten(File file, Where where)
+{
+    return Entry(file, where).written;
+}
+
 File CreatePrivate(std::string_view name, Where where)
 {
     return OpenOrStop(name, Access::CreatePrivate, where);
@@ -584,10 +600,12 @@ std::size_t ReadBlock(File file, std::span<char> buffer, Where where)
 
 std::size_t WriteBlock(File file, std::span<const char> data, Where where)
 {
-    const OpenFile& entry = Entry(file, where);
+    OpenFile& entry = Entry(file, where);
     const ssize_t written = WriteOnce(entry.descriptor, data.data(), data.size());
-    if (written >= 0)
+    if (written >= 0) {
+        entry.written += static_cast<std::uint64_t>(written);
         return static_cast<std::size_t>(written);
+    }
     // A full disk, a full quota or the file-size limit: the file took nothing.
     if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
         return 0;
@@ -709,11 +727,12 @@ void FlushWorkingDirectory(Where where)
 
 void WriteAll(File file, std::span<const char> data, Where where)
 {
-    const OpenFile& entry = Entry(file, where);
+    OpenFile& entry = Entry(file, where);
     while (!data.empty()) {
         const ssize_t written = WriteOnce(entry.descriptor, data.data(), data.size());
         if (written <= 0)
             RunTimeError(DiskWriteError, where);
+        entry.written += static_cast<std::uint64_t>(written);
         data = data.subspan(static_cast<std::size_t>(written));
     }
 }

@@ -50,6 +50,7 @@ bool TryIdentify(std::string_view name, FileIdentity& identity);
 File OpenText(std::string_view name, Where where = Where::current());    // read access only
 File OpenStream(std::string_view name, Where where = Where::current());  // existing, read and write
 File OpenLog(std::string_view name, Where where = Where::current());     // as TryOpenLog
+File OpenDiscard(Where where = Where::current());  // takes every byte written and keeps none
 File CreateText(std::string_view name, Where where = Where::current());  // empties an existing file
 File CreateText(std::string_view name, Links links, Where where = Where::current());
 // A file of the program's own, created or emptied, mode 0600 whatever the umask: no link.
@@ -73,6 +74,8 @@ std::size_t ReadAt(File file, std::uint64_t offset, std::span<char> buffer, Wher
 std::size_t WriteAt(File file, std::uint64_t offset, std::span<const char> data, Where where = Where::current());
 void CutAt(File file, std::uint64_t length, Where where = Where::current());  // the file ends there
 
+// How many bytes the writes through this handle have put into the file.
+std::uint64_t BytesWritten(File file, Where where = Where::current());
 FileIdentity Identify(File file, Where where = Where::current());
 bool SameFile(File a, File b, Where where = Where::current());
 // The absolute host path the file was opened by, its directories' links resolved.

@@ -3,14 +3,27 @@
 // this run's lines in it, and the lines after the job land at the end of the new file.
 #include "pruner/activity_log.h"
 
+#include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace pruner {
 namespace {
 
 platform::File activityLog{};
+bool discarding = false;
 
 }  // namespace
+
+void DiscardActivityLog()
+{
+    platform::File probe{};
+    if (platform::TryOpenStream(ActivityLogName, probe, platform::Links::OwnOnly))
+        platform::Close(probe);
+    else if (platform::NameExists(ActivityLogName))
+        platform::RunTimeError(platform::AccessDenied);
+    discarding = true;
+}
 
 // A symbolic link in the activity log's place is followed only when it is the user's own: a
 // sysop may keep the log elsewhere on purpose, a stranger may not plant one.
@@ -22,12 +35,14 @@ void OpenActivityLog(bool exists)
 
 void WriteActivityLine(std::string_view line)
 {
-    platform::WriteTextLine(activityLog, line);
+    if (!discarding)
+        platform::WriteTextLine(activityLog, line);
 }
 
 void CloseActivityLog()
 {
-    platform::Close(activityLog);
+    if (!discarding)
+        platform::Close(activityLog);
 }
 
 }  // namespace pruner

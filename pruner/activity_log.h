@@ -10,6 +10,9 @@ constexpr std::string_view ActivityLogName = "TANSIVEX.LOG";
 
 // Appends to the activity log when it exists (the probe said so), otherwise creates it.
 void OpenActivityLog(bool exists);
+// A dry run changes no file: it checks that the activity log could be opened as a real run would
+// open it (access denied, 5, otherwise), then every line written to it goes nowhere.
+void DiscardActivityLog();
 void WriteActivityLine(std::string_view line);
 void CloseActivityLog();
 

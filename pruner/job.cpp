@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "calendar/stamps.h"
 #include "calendar/text.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -58,6 +59,37 @@ void RunJobOn(const platform::Date& today, std::string_view typeText, std::strin
     const std::string size = std::to_string(LogSize(logName));
     platform::WriteLine(calendar::CutText(name + " is now " + size + " bytes."));
     WriteActivityLine(calendar::CutText("     " + name + " is " + size + " bytes."));
+}
+
+void PreviewJob(const platform::Date& today, std::string_view typeText, std::string_view logName,
+                std::string_view daysText, std::uint16_t daysToKeep, std::uint64_t entryLine)
+{
+    platform::WriteLine(calendar::CutText("Processing " + std::string(logName)));
+    platform::WriteLine(calendar::CutText("     Keeping " + std::string(daysText) + " days."));
+    if (entryLine != 0)
+        platform::WriteLine("     Parameter file line " + std::to_string(entryLine) + ".");
+    const LogTypeRule* rule = FindLogType(typeText);
+    if (rule == nullptr)
+        return;
+    const PassPreview preview = PreviewPass(today, *rule, logName, daysToKeep);
+    if (preview.key.empty()) {
+        platform::WriteLine("     Cut-off date before 1900: no line can match.");
+    } else {
+        const calendar::CutoffDate& cutoff = preview.cutoff;
+        const std::string date = calendar::ZeroPad(cutoff.month, 2) + "-" + calendar::ZeroPad(cutoff.day, 2) + "-" +
+                                 calendar::ZeroPad(cutoff.yy, 2);
+        platform::WriteLine(calendar::CutText("     Cut-off date " + date + ", search key \"" + preview.key + "\"."));
+    }
+    const std::string size = std::to_string(preview.logSize);
+    if (!preview.matched) {
+        platform::WriteLine("     No line matches: the log stays whole at " + size + " bytes.");
+        return;
+    }
+    const std::uint64_t gone = preview.logSize > preview.keptSize ? preview.logSize - preview.keptSize : 0;
+    platform::WriteLine("     First match: line " + std::to_string(preview.matchLine) + ", byte " +
+                        std::to_string(preview.matchOffset) + ".");
+    platform::WriteLine("     Would remove " + std::to_string(gone) + " bytes and keep " +
+                        std::to_string(preview.keptSize) + ".");
 }
 
 }  // namespace pruner

@@ -19,4 +19,9 @@ void RunJob(std::string_view typeText, std::string_view logName, std::string_vie
 void RunJobOn(const platform::Date& today, std::string_view typeText, std::string_view logName,
               std::string_view daysText, std::uint16_t daysToKeep);
 
+// A dry run's job: the same two lines, then what the pass would do, on the console only. entryLine
+// is the parameter-file line of the entry, or 0 for a job from the command line.
+void PreviewJob(const platform::Date& today, std::string_view typeText, std::string_view logName,
+                std::string_view daysText, std::uint16_t daysToKeep, std::uint64_t entryLine);
+
 }  // namespace pruner

@@ -191,7 +191,7 @@ void RefuseProgramFileAsLog(platform::File log)
 }  // namespace
 
 bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_view key, const LogTypeRule& rule,
-                        std::span<char> buffer, std::size_t carryLimit)
+                        std::span<char> buffer, std::size_t carryLimit, std::uint64_t* matchOffset)
 {
     const std::size_t blockSize = buffer.size() - carryLimit;
     SearchState search{0, 0, 0, BlockStart::AtLineStart, 0, false};
@@ -212,6 +212,8 @@ bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_vie
             const std::uint64_t lineOffset = found == 0 && search.start == BlockStart::InsideLine
                                                  ? search.lineOffset
                                                  : search.heldOffset + search.scanFrom + found;
+            if (matchOffset != nullptr)
+                *matchOffset = lineOffset;
             WriteFromLine(log, work, buffer, search, lineOffset, textEnded);
             return true;
         }
@@ -249,6 +251,37 @@ void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, std:
         calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, daysToKeep);
     // A day 0 stands for a date before 1900, which no log line carries.
     PruneWithKey(rule, cutoff.day == 0 ? std::string() : BuildSearchKey(rule, cutoff), logName);
+}
+
+PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, std::string_view logName,
+                        std::uint16_t daysToKeep)
+{
+    PassPreview preview{};
+    preview.cutoff = calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, daysToKeep);
+    if (preview.cutoff.day != 0)
+        preview.key = BuildSearchKey(rule, preview.cutoff);
+    const platform::File log = OpenLockedLog(logName);
+    RefuseProgramFileAsLog(log);
+    // The kept part goes nowhere; only its length is counted.
+    const platform::File sink = platform::OpenDiscard();
+    preview.matched = !preview.key.empty() &&
+                      KeepFromFirstMatch(log, sink, preview.key, rule, passBuffer, PassCarryLimit, &preview.matchOffset);
+    preview.keptSize = platform::BytesWritten(sink);
+    preview.logSize = platform::FileSize(log);
+    // The match begins a line, so every CR before it ended one; the LF of a CR LF pair is no end
+    // of its own, and neither is a lone LF.
+    preview.matchLine = 1;
+    for (std::uint64_t at = 0; preview.matched && at < preview.matchOffset;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(passBuffer.size(), preview.matchOffset - at));
+        const std::size_t read = platform::ReadAt(log, at, std::span<char>(passBuffer.data(), want));
+        if (read == 0)
+            break;
+        preview.matchLine += static_cast<std::uint64_t>(std::count(passBuffer.data(), passBuffer.data() + read, '\r'));
+        at += read;
+    }
+    platform::Close(sink);
+    platform::Close(log);
+    return preview;
 }
 
 void RunPruningPass(const LogTypeRule& rule, std::string_view logName, std::uint16_t daysToKeep)

@@ -4,8 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "calendar/cutoff.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "pruner/log_types.h"
@@ -27,12 +29,26 @@ void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, std:
 // replacement. An empty key matches no line.
 void PruneWithKey(const LogTypeRule& rule, std::string_view key, std::string_view logName);
 
+// What a pass would do to a log, found without changing any file: for a dry run.
+struct PassPreview {
+    calendar::CutoffDate cutoff;
+    std::string key;            // empty for a cut-off date that no log line carries
+    bool matched;
+    std::uint64_t matchOffset;  // the first matching line's byte offset, counted from 0
+    std::uint64_t matchLine;    // and its line number, counted from 1
+    std::uint64_t logSize;
+    std::uint64_t keptSize;     // the bytes the work file would hold
+};
+PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, std::string_view logName,
+                        std::uint16_t daysToKeep);
+
 // Reads the log, open as text and not read yet, up to the first line that carries the key as the
 // rule says, and writes that line and every line after it to work, each followed by CR LF.
 // True when a line matched; otherwise nothing is written. buffer holds carryLimit bytes of
 // carried text and the blocks read; carryLimit must hold the key and the columns before a
 // window.
+// matchOffset, when given, receives the matching line's offset in the log.
 bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_view key, const LogTypeRule& rule,
-                        std::span<char> buffer, std::size_t carryLimit);
+                        std::span<char> buffer, std::size_t carryLimit, std::uint64_t* matchOffset = nullptr);
 
 }  // namespace pruner

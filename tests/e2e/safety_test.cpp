@@ -381,6 +381,23 @@ TEST_F(TracedSafetyTest, InterruptedReplacementOfAReplacedLogIsNotFinished)
     EXPECT_TRUE(Exists("TANSIVEX.RPL"));
 }
 
+// A dry run leaves an interrupted replacement as it is and says that the real run would finish it.
+TEST_F(TracedSafetyTest, DryRunTellsOfAnInterruptedReplacement)
+{
+    WriteFile("X.LOG", Log);
+    const RunResult killed = RunBinary(Monday, Job(), AtCall("X.LOG", "ftruncate", "signal=KILL"));
+    EXPECT_TRUE(EndedBySignal(killed, "Killed")) << killed;
+    const std::string log = ReadFile("X.LOG");
+    const std::string record = ReadFile("TANSIVEX.RPL");
+    const RunResult dry = RunBinary(Monday, {"--dry-run", "TBS", "X.LOG", "7"});
+    EXPECT_EQ(dry.exitCode, 0) << dry;
+    EXPECT_EQ(dry.out.substr(0, dry.out.find('\n') + 1),
+              "An interrupted replacement of " + e2e::AbsolutePath("X.LOG") + " would be finished first.\n");
+    EXPECT_EQ(ReadFile("X.LOG"), log);
+    EXPECT_EQ(ReadFile("TANSIVEX.RPL"), record);
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
+}
+
 // The log's name pointing to another file by the time of the replacement: the notice names the
 // log, and neither the file the pass read nor the new one is written.
 TEST_F(TracedSafetyTest, LogSwappedDuringThePassIsFileTrouble)
