@@ -21,25 +21,44 @@ std::uint64_t LogSize(std::string_view logName)
     return size;
 }
 
-}  // namespace
-
-void RunJob(std::string_view typeText, std::string_view logName, std::string_view daysText,
-            std::uint16_t daysToKeep)
+// The two lines that announce the job, on the console and in the activity log.
+void Announce(std::string_view logName, std::string_view daysText)
 {
-    const std::string name(logName);
-    const std::string processing = calendar::CutText("Processing " + name);
+    const std::string processing = calendar::CutText("Processing " + std::string(logName));
     const std::string keeping = calendar::CutText("     Keeping " + std::string(daysText) + " days.");
     platform::WriteLine(processing);
     platform::WriteLine(keeping);
     WriteActivityLine(processing);
     WriteActivityLine(keeping);
+}
 
-    if (const LogTypeRule* rule = FindLogType(typeText))
-        RunPruningPass(*rule, logName, daysToKeep);
-
+// The log's size after the pass, on the console and in the activity log.
+void ReportSize(std::string_view logName)
+{
+    const std::string name(logName);
     const std::string size = std::to_string(LogSize(logName));
     platform::WriteLine(calendar::CutText(name + " is now " + size + " bytes."));
     WriteActivityLine(calendar::CutText("     " + name + " is " + size + " bytes."));
+}
+
+}  // namespace
+
+void RunJob(std::string_view typeText, std::string_view logName, std::string_view daysText,
+            std::uint16_t daysToKeep)
+{
+    Announce(logName, daysText);
+    if (const LogTypeRule* rule = FindLogType(typeText))
+        RunPruningPass(*rule, logName, daysToKeep);
+    ReportSize(logName);
+}
+
+void RunJobOn(const platform::Date& today, std::string_view typeText, std::string_view logName,
+              std::string_view daysText, std::uint16_t daysToKeep)
+{
+    Announce(logName, daysText);
+    if (const LogTypeRule* rule = FindLogType(typeText))
+        RunPruningPassOn(today, *rule, logName, daysToKeep);
+    ReportSize(logName);
 }
 
 }  // namespace pruner

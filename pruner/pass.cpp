@@ -212,9 +212,14 @@ void PruneWithKey(const LogTypeRule& rule, std::string_view key, std::string_vie
 
 void RunPruningPass(const LogTypeRule& rule, std::string_view logName, std::uint16_t daysToKeep)
 {
+    RunPruningPassOn(platform::Today(), rule, logName, daysToKeep);
+}
+
+void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, std::string_view logName,
+                      std::uint16_t daysToKeep)
+{
     const platform::File log = platform::OpenText(logName);
     const platform::File work = platform::CreateText(WorkFileName);
-    const platform::Date today = platform::Today();
     const calendar::CutoffDate cutoff =
         calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, daysToKeep);
     // A day 0 stands for a date before 1900, which no log line carries.

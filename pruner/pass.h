@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "pruner/log_types.h"
 
@@ -17,7 +18,11 @@ constexpr std::size_t PassBlockSize = 1 << 20;  // bytes asked of each read of t
 // key-length bytes stay, and the pass reads it again from its start if it matches.
 constexpr std::size_t PassCarryLimit = 4096;
 
+// The pass for the cut-off date daysToKeep days before today, today read from the clock.
 void RunPruningPass(const LogTypeRule& rule, std::string_view logName, std::uint16_t daysToKeep);
+// The same pass for a given today.
+void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, std::string_view logName,
+                      std::uint16_t daysToKeep);
 
 // The pass for a key already built: the same files, search, work file and replacement, without
 // the clock.

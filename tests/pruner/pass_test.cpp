@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -227,31 +228,39 @@ TEST_F(PruneTest, FirstAndLastLines)
     }
 }
 
-// The pass reads the clock. A TBS log holds a line for each of the last eight days; the line
-// of the day three days back starts the kept part.
-TEST_F(PruneTest, PassTakesTheCutoffFromTheClock)
+// The pass for a given today. A TBS log holds a line for each of the last eight days before
+// Saturday 2 March 1996; the line of the day three days back, 28 February, starts the kept part,
+// with the leap day after it. The day name of a FRONTDOOR key comes from today's weekday.
+TEST_F(PruneTest, PassTakesTheCutoffFromToday)
 {
-    std::string log;
-    for (int back = 7; back >= 0; --back)
-        log += support::TbsStamp(back) + " line\r\n";
-    WriteBytes("X.LOG", log);
-    pruner::RunPruningPass(*pruner::FindLogType("TBS"), "X.LOG", 3);
-    std::string kept;
-    for (int back = 3; back >= 0; --back)
-        kept += support::TbsStamp(back) + " line\r\n";
-    EXPECT_EQ(ReadBytesOrMissing("X.LOG"), kept);
+    constexpr platform::Date today = {1996, 3, 2, 6};
+    WriteBytes("X.LOG", CrLf({"02-24-1996 line", "02-25-1996 line", "02-26-1996 line", "02-27-1996 line",
+                             "02-28-1996 line", "02-29-1996 line", "03-01-1996 line", "03-02-1996 line"}));
+    pruner::RunPruningPassOn(today, *pruner::FindLogType("TBS"), "X.LOG", 3);
+    EXPECT_EQ(ReadBytesOrMissing("X.LOG"), CrLf({"02-28-1996 line", "02-29-1996 line", "03-01-1996 line", "03-02-1996 line"}));
     EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+
+    WriteBytes("FD.LOG", CrLf({"----------  Tue 27 Feb 96, FD 2.02", "----------  Wed 28 Feb 96, FD 2.02", "x"}));
+    pruner::RunPruningPassOn(today, *pruner::FindLogType("FRONTDOOR"), "FD.LOG", 3);
+    EXPECT_EQ(ReadBytesOrMissing("FD.LOG"), CrLf({"----------  Wed 28 Feb 96, FD 2.02", "x"}));
 }
 
-// 65,535 days reach back before 1900: day 0, which no line carries, not even one that the
-// key of month 1, day 0, year 00 would match.
+// A cut-off date before 1900 is day 0, which no line carries, not even one that the key of
+// month 1, day 0, year 00 would match: 65,535 days back from 2026, and 36,525 days back from
+// 1 January 2000, one day more than reach 1 January 1900.
 TEST_F(PruneTest, CutoffBefore1900MatchesNoLine)
 {
     const std::string log = CrLf({"01-00-2000 looks like day 0", "01-00-1900", "x"});
-    WriteBytes("X.LOG", log);
-    pruner::RunPruningPass(*pruner::FindLogType("TBS"), "X.LOG", 65535);
-    EXPECT_EQ(ReadBytesOrMissing("X.LOG"), log);
-    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.TMP"), "");
+    struct Case { platform::Date today; std::uint16_t days; };
+    constexpr Case cases[] = {{{2026, 12, 22, 2}, 65535}, {{2000, 1, 1, 6}, 36525}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.days << " days from " << c.today.year);
+        WriteBytes("X.LOG", log);
+        std::filesystem::remove("TANSIVEX.TMP");
+        pruner::RunPruningPassOn(c.today, *pruner::FindLogType("TBS"), "X.LOG", c.days);
+        EXPECT_EQ(ReadBytesOrMissing("X.LOG"), log);
+        EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.TMP"), "");
+    }
 }
 
 }  // namespace

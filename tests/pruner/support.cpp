@@ -1,12 +1,8 @@
-// tests/pruner/support.cpp - the file, stamp and screen helpers of the pruner's tests.
+// tests/pruner/support.cpp - the file, text and screen helpers of the pruner's tests.
 #include "tests/pruner/support.h"
 
-#include <chrono>
 #include <filesystem>
-#include <iomanip>
-#include <sstream>
 
-#include "platform/clock.h"
 #include "platform/console.h"
 
 namespace support {
@@ -24,18 +20,6 @@ std::string CrLf(std::initializer_list<std::string_view> lines)
         text += "\r\n";
     }
     return text;
-}
-
-std::string TbsStamp(int daysBack)
-{
-    const platform::Date today = platform::Today();
-    const std::chrono::sys_days now = std::chrono::year_month_day(
-        std::chrono::year(today.year), std::chrono::month(today.month), std::chrono::day(today.day));
-    const std::chrono::year_month_day date(now - std::chrono::days(daysBack));
-    std::ostringstream text;
-    text << std::setfill('0') << std::setw(2) << static_cast<unsigned>(date.month()) << '-' << std::setw(2)
-         << static_cast<unsigned>(date.day()) << '-' << static_cast<int>(date.year());
-    return text.str();
 }
 
 std::string ScreenRow(int row)

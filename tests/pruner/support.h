@@ -1,5 +1,5 @@
 // tests/pruner/support.h - what the pruner's tests share besides the scratch directory: whether a
-// file is there, lines in CR LF, TBS stamps of days before today, and the screen's rows as text.
+// file is there, lines in CR LF, and the screen's rows as text.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
@@ -12,10 +12,6 @@ bool Exists(const std::string& name);
 
 // Lines each followed by CR LF.
 std::string CrLf(std::initializer_list<std::string_view> lines);
-
-// The TBS stamp MM-DD-YYYY of the day daysBack days before today by the platform's clock,
-// worked out with the standard library's calendar rather than the program's.
-std::string TbsStamp(int daysBack);
 
 // Row 1 to 25 of screen memory: its 80 characters, and the attribute of one column.
 std::string ScreenRow(int row);
