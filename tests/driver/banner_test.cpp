@@ -10,13 +10,13 @@
 #include <string>
 
 #include "pruner/log_types.h"
-#include "support.h"
+#include "tests/support/screen.h"
 
 namespace {
 
-using drivertest::AttributeAt;
-using drivertest::CharacterAt;
-using drivertest::Characters;
+using testsupport::AttributeAt;
+using testsupport::Cells;
+using testsupport::CharacterAt;
 
 const std::array<std::uint8_t, 4000> Banner = driver::BannerImage();
 
@@ -80,7 +80,7 @@ TEST(BannerTest, LogoSpansColumnsOneToSeventySixInBlocksAndDoubleLines)
         }
         // Columns 77 to 80 hold nothing of the logo; row 6 has the version there.
         const std::string right = row == 6 ? "1.0 " : "    ";
-        EXPECT_EQ(Characters(Banner, row, 77, 80), right) << "row " << row;
+        EXPECT_EQ(Cells(Banner, row, 77, 80), right) << "row " << row;
         for (int column = 77; column <= 80; ++column)
             EXPECT_EQ(AttributeAt(Banner, column, row), 0x19) << "column " << column << ", row " << row;
     }
@@ -127,7 +127,7 @@ TEST(BannerTest, NoticeTextIsPlainTextInsideTheFrame)
 {
     std::string words = " ";
     for (int row = 9; row <= 14; ++row) {
-        const std::string text = Characters(Banner, row, 5, 74);
+        const std::string text = Cells(Banner, row, 5, 74);
         EXPECT_NE(text.find_first_not_of(' '), std::string::npos) << "row " << row << " holds no text";
         for (int column = 5; column <= 74; ++column) {
             SCOPED_TRACE(testing::Message() << "column " << column << ", row " << row);
@@ -152,8 +152,8 @@ TEST(BannerTest, CopyrightNoticeEndsInTheLastColumn)
     ASSERT_FALSE(notice.empty());
     ASSERT_LT(notice.size(), 80u);
     const int first = 80 - static_cast<int>(notice.size()) + 1;
-    EXPECT_EQ(Characters(Banner, 25, first, 80), notice);
-    EXPECT_EQ(Characters(Banner, 25, 1, first - 1), std::string(static_cast<std::size_t>(first - 1), ' '));
+    EXPECT_EQ(Cells(Banner, 25, first, 80), notice);
+    EXPECT_EQ(Cells(Banner, 25, 1, first - 1), std::string(static_cast<std::size_t>(first - 1), ' '));
     for (int column = 1; column <= 80; ++column)
         EXPECT_EQ(AttributeAt(Banner, column, 25), 0x19) << "column " << column;
 }

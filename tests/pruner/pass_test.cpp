@@ -11,15 +11,15 @@
 
 #include "platform/files.h"
 #include "pruner/log_types.h"
-#include "tests/pruner/support.h"
-#include "tests/support/scratch.h"
+#include "tests/support/files.h"
+#include "tests/support/text.h"
 
 namespace {
 
-using support::CrLf;
-using support::Exists;
-using testsupport::ReadBytesOrMissing;
-using testsupport::WriteBytes;
+using testsupport::CrLf;
+using testsupport::Exists;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class KeepTest : public testsupport::Scratch {};
 class PruneTest : public testsupport::Scratch {};
@@ -31,14 +31,14 @@ constexpr std::string_view NoMatchText = "<no match>";
 std::string Keep(std::string_view keyword, std::string_view key, std::string_view log, std::size_t blockSize,
                  std::size_t carryLimit)
 {
-    WriteBytes("X.LOG", log);
+    WriteFile("X.LOG", log);
     const platform::File in = platform::OpenText("X.LOG");
     const platform::File out = platform::CreateText("W.TMP");
     std::vector<char> buffer(carryLimit + blockSize);
     const bool matched = pruner::KeepFromFirstMatch(in, out, key, *pruner::FindLogType(keyword), buffer, carryLimit);
     platform::Close(in);
     platform::Close(out);
-    const std::string work = ReadBytesOrMissing("W.TMP");
+    const std::string work = ReadFile("W.TMP");
     if (matched)
         return work;
     return work.empty() ? std::string(NoMatchText) : "<no match, yet the work file holds \"" + work + "\">";
@@ -100,8 +100,8 @@ TEST_F(KeepTest, EveryBlockSize)
     for (const KeepCase& c : KeepCases) {
         for (const std::size_t carryLimit : {std::size_t{40}, std::size_t{4096}}) {
             for (std::size_t blockSize = 1; blockSize <= 64; ++blockSize) {
-                SCOPED_TRACE(testing::Message() << c.keyword << " \"" << c.log << "\", block " << blockSize
-                                                << ", carry " << carryLimit);
+                SCOPED_TRACE(testing::Message() << c.keyword << " \"" << testsupport::Visible(c.log) << "\", block "
+                                                << blockSize << ", carry " << carryLimit);
                 ASSERT_EQ(Keep(c.keyword, c.key, c.log, blockSize, carryLimit), c.kept);
             }
         }
@@ -116,9 +116,9 @@ struct Expected {
 
 Expected Prune(std::string_view keyword, std::string_view key, const std::string& log)
 {
-    WriteBytes("X.LOG", log);
+    WriteFile("X.LOG", log);
     pruner::PruneWithKey(*pruner::FindLogType(keyword), key, "X.LOG");
-    return {ReadBytesOrMissing("X.LOG"), Exists("TANSIVEX.TMP")};
+    return {ReadFile("X.LOG"), Exists("TANSIVEX.TMP")};
 }
 
 // Lines of filler so that the text has exactly length bytes; the last filler line is made to
@@ -202,12 +202,12 @@ TEST_F(PruneTest, WholeLineThatGoesOnInTheNextBlock)
 
 TEST_F(PruneTest, NoMatchLeavesTheLogAndAnEmptyWorkFile)
 {
-    WriteBytes("TANSIVEX.TMP", "an old work file");
+    WriteFile("TANSIVEX.TMP", "an old work file");
     const std::string log = "05-02-1993 x\r\n05-04-1993 later days do not count\r\n\x1a junk after the end";
     const Expected after = Prune("TBS", "05-03-1993", log);
     EXPECT_EQ(after.log, log);
     EXPECT_TRUE(after.workFileLeft);
-    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.TMP"), "");
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "");
 }
 
 TEST_F(PruneTest, FirstAndLastLines)
@@ -221,7 +221,7 @@ TEST_F(PruneTest, FirstAndLastLines)
         {"05-02-1993 a\r\n05-03-1993 b", "05-03-1993 b\r\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.log);
+        SCOPED_TRACE(testsupport::Visible(c.log));
         const Expected after = Prune("TBS", "05-03-1993", std::string(c.log));
         EXPECT_EQ(after.log, c.kept);
         EXPECT_FALSE(after.workFileLeft);
@@ -234,15 +234,15 @@ TEST_F(PruneTest, FirstAndLastLines)
 TEST_F(PruneTest, PassTakesTheCutoffFromToday)
 {
     constexpr platform::Date today = {1996, 3, 2, 6};
-    WriteBytes("X.LOG", CrLf({"02-24-1996 line", "02-25-1996 line", "02-26-1996 line", "02-27-1996 line",
+    WriteFile("X.LOG", CrLf({"02-24-1996 line", "02-25-1996 line", "02-26-1996 line", "02-27-1996 line",
                              "02-28-1996 line", "02-29-1996 line", "03-01-1996 line", "03-02-1996 line"}));
     pruner::RunPruningPassOn(today, *pruner::FindLogType("TBS"), "X.LOG", 3);
-    EXPECT_EQ(ReadBytesOrMissing("X.LOG"), CrLf({"02-28-1996 line", "02-29-1996 line", "03-01-1996 line", "03-02-1996 line"}));
+    EXPECT_EQ(ReadFile("X.LOG"), CrLf({"02-28-1996 line", "02-29-1996 line", "03-01-1996 line", "03-02-1996 line"}));
     EXPECT_FALSE(Exists("TANSIVEX.TMP"));
 
-    WriteBytes("FD.LOG", CrLf({"----------  Tue 27 Feb 96, FD 2.02", "----------  Wed 28 Feb 96, FD 2.02", "x"}));
+    WriteFile("FD.LOG", CrLf({"----------  Tue 27 Feb 96, FD 2.02", "----------  Wed 28 Feb 96, FD 2.02", "x"}));
     pruner::RunPruningPassOn(today, *pruner::FindLogType("FRONTDOOR"), "FD.LOG", 3);
-    EXPECT_EQ(ReadBytesOrMissing("FD.LOG"), CrLf({"----------  Wed 28 Feb 96, FD 2.02", "x"}));
+    EXPECT_EQ(ReadFile("FD.LOG"), CrLf({"----------  Wed 28 Feb 96, FD 2.02", "x"}));
 }
 
 // A cut-off date before 1900 is day 0, which no line carries, not even one that the key of
@@ -255,11 +255,11 @@ TEST_F(PruneTest, CutoffBefore1900MatchesNoLine)
     constexpr Case cases[] = {{{2026, 12, 22, 2}, 65535}, {{2000, 1, 1, 6}, 36525}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.days << " days from " << c.today.year);
-        WriteBytes("X.LOG", log);
+        WriteFile("X.LOG", log);
         std::filesystem::remove("TANSIVEX.TMP");
         pruner::RunPruningPassOn(c.today, *pruner::FindLogType("TBS"), "X.LOG", c.days);
-        EXPECT_EQ(ReadBytesOrMissing("X.LOG"), log);
-        EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.TMP"), "");
+        EXPECT_EQ(ReadFile("X.LOG"), log);
+        EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "");
     }
 }
 
