@@ -8,9 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "pruner/log_types.h"
 #include "tests/support/screen.h"
+#include "tests/support/text.h"
 
 namespace {
 
@@ -140,17 +141,16 @@ TEST(BannerTest, NoticeTextIsPlainTextInsideTheFrame)
     }
     // The notice says how the program is called and lists the twelve log types.
     EXPECT_NE(words.find("Usage:"), std::string::npos);
-    for (const pruner::LogTypeRule& rule : pruner::LogTypes) {
-        SCOPED_TRACE(std::string(rule.keyword));
-        EXPECT_NE(words.find(" " + std::string(rule.keyword) + " "), std::string::npos);
+    for (const std::string_view keyword : {"FRONTDOOR", "SLACTIVITY", "SLFILES", "PPAGE", "ROBOCOMM", "SQUISH", "TIC",
+                                           "TVAULT", "VALENCE", "TANSIVEX", "TBS", "TRIBBS"}) {
+        SCOPED_TRACE(keyword);
+        EXPECT_NE(words.find(" " + std::string(keyword) + " "), std::string::npos);
     }
 }
 
 TEST(BannerTest, CopyrightNoticeEndsInTheLastColumn)
 {
-    const std::string notice(driver::CopyrightNotice);
-    ASSERT_FALSE(notice.empty());
-    ASSERT_LT(notice.size(), 80u);
+    const std::string notice(testsupport::Copyright);
     const int first = 80 - static_cast<int>(notice.size()) + 1;
     EXPECT_EQ(Cells(Banner, 25, first, 80), notice);
     EXPECT_EQ(Cells(Banner, 25, 1, first - 1), std::string(static_cast<std::size_t>(first - 1), ' '));

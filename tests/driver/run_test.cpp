@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/banner.h"
 #include "tests/driver/support.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
@@ -78,8 +77,7 @@ TEST_P(RefusedRunDeathTest, LeavesTheRunRecordWithTheFatalEntries)
     EXPECT_EQ(MaskStamps(ReadFile("TANSIVEX.LOG")),
               "earlier run\r\n" + StampLine + FatalLines(c.message, std::to_string(c.code)));
     // The console shows the stop's lines and nothing else.
-    EXPECT_EQ(console, "\n" + c.message + "\nTANSIVEX Terminating!\nError level = " + std::to_string(c.code) +
-                           "\n" + std::string(driver::CopyrightNotice) + "\n");
+    EXPECT_EQ(console, testsupport::FatalOutput(c.message, c.code));
     EXPECT_EQ(ReadFile("TBS.LOG"), TbsLog);
 }
 

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "calendar/stamps.h"
 #include "driver/banner.h"
 #include "platform/console.h"
 #include "pruner/activity_log.h"
@@ -30,11 +30,20 @@ using testsupport::Padded;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
+// Today's date as MM-DD-YY by the C library's local time, not by the program's calendar.
+std::string LocalDateStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%y", std::localtime(&now));
+    return text;
+}
+
 TEST(StampLineTest, DashesTodaysDateAndTheTime)
 {
-    const std::string before = calendar::DateStamp();
+    const std::string before = LocalDateStamp();
     const std::string line = driver::StampLine();
-    const std::string after = calendar::DateStamp();
+    const std::string after = LocalDateStamp();
     ASSERT_EQ(MaskStamps(line), MaskedStamp) << line;
     // The first 20 characters are the TANSIVEX log type's key for today.
     const std::string date = line.substr(12, 8);
@@ -113,7 +122,7 @@ TEST_F(StopTest, FatalEntriesEndAtTheBottomOfTheWholeScreen)
         {21, Padded("Days to keep log MUST be greater than 0.")},
         {22, Padded("TANSIVEX Terminating!")},
         {23, Padded("Error level = 2")},
-        {24, Padded(driver::CopyrightNotice)},
+        {24, Padded(testsupport::Copyright)},
         {25, Padded("")},
     };
     for (const Case& c : rows) {
@@ -157,8 +166,7 @@ TEST_F(StopDeathTest, FatalStopClosesTheRunRecordAndExitsWithTheCode)
               "Error level = 4\r\n" + std::string(MaskedStamp) + "\r\n"
               "\r\n");
     // The console's lines, in order, after the one empty line.
-    EXPECT_EQ(console, "\nLog File - X.LOG NOT FOUND.\nTANSIVEX Terminating!\nError level = 4\n" +
-                           std::string(driver::CopyrightNotice) + "\n");
+    EXPECT_EQ(console, testsupport::FatalOutput("Log File - X.LOG NOT FOUND.", 4));
 }
 
 TEST_F(StopDeathTest, UnknownLogTypeStopsWithCodeThree)
