@@ -8,15 +8,16 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
-#include "pruner/log_types.h"
-#include "support.h"
+#include "tests/support/screen.h"
+#include "tests/support/text.h"
 
 namespace {
 
-using drivertest::AttributeAt;
-using drivertest::CharacterAt;
-using drivertest::Characters;
+using testsupport::AttributeAt;
+using testsupport::Cells;
+using testsupport::CharacterAt;
 
 const std::array<std::uint8_t, 4000> Banner = driver::BannerImage();
 
@@ -80,7 +81,7 @@ TEST(BannerTest, LogoSpansColumnsOneToSeventySixInBlocksAndDoubleLines)
         }
         // Columns 77 to 80 hold nothing of the logo; row 6 has the version there.
         const std::string right = row == 6 ? "1.0 " : "    ";
-        EXPECT_EQ(Characters(Banner, row, 77, 80), right) << "row " << row;
+        EXPECT_EQ(Cells(Banner, row, 77, 80), right) << "row " << row;
         for (int column = 77; column <= 80; ++column)
             EXPECT_EQ(AttributeAt(Banner, column, row), 0x19) << "column " << column << ", row " << row;
     }
@@ -127,7 +128,7 @@ TEST(BannerTest, NoticeTextIsPlainTextInsideTheFrame)
 {
     std::string words = " ";
     for (int row = 9; row <= 14; ++row) {
-        const std::string text = Characters(Banner, row, 5, 74);
+        const std::string text = Cells(Banner, row, 5, 74);
         EXPECT_NE(text.find_first_not_of(' '), std::string::npos) << "row " << row << " holds no text";
         for (int column = 5; column <= 74; ++column) {
             SCOPED_TRACE(testing::Message() << "column " << column << ", row " << row);
@@ -140,20 +141,19 @@ TEST(BannerTest, NoticeTextIsPlainTextInsideTheFrame)
     }
     // The notice says how the program is called and lists the twelve log types.
     EXPECT_NE(words.find("Usage:"), std::string::npos);
-    for (const pruner::LogTypeRule& rule : pruner::LogTypes) {
-        SCOPED_TRACE(std::string(rule.keyword));
-        EXPECT_NE(words.find(" " + std::string(rule.keyword) + " "), std::string::npos);
+    for (const std::string_view keyword : {"FRONTDOOR", "SLACTIVITY", "SLFILES", "PPAGE", "ROBOCOMM", "SQUISH", "TIC",
+                                           "TVAULT", "VALENCE", "TANSIVEX", "TBS", "TRIBBS"}) {
+        SCOPED_TRACE(keyword);
+        EXPECT_NE(words.find(" " + std::string(keyword) + " "), std::string::npos);
     }
 }
 
 TEST(BannerTest, CopyrightNoticeEndsInTheLastColumn)
 {
-    const std::string notice(driver::CopyrightNotice);
-    ASSERT_FALSE(notice.empty());
-    ASSERT_LT(notice.size(), 80u);
+    const std::string notice(testsupport::Copyright);
     const int first = 80 - static_cast<int>(notice.size()) + 1;
-    EXPECT_EQ(Characters(Banner, 25, first, 80), notice);
-    EXPECT_EQ(Characters(Banner, 25, 1, first - 1), std::string(static_cast<std::size_t>(first - 1), ' '));
+    EXPECT_EQ(Cells(Banner, 25, first, 80), notice);
+    EXPECT_EQ(Cells(Banner, 25, 1, first - 1), std::string(static_cast<std::size_t>(first - 1), ' '));
     for (int column = 1; column <= 80; ++column)
         EXPECT_EQ(AttributeAt(Banner, column, 25), 0x19) << "column " << column;
 }

@@ -10,17 +10,19 @@
 #include <string_view>
 
 #include "pruner/activity_log.h"
-#include "support.h"
-#include "tests/support/scratch.h"
+#include "tests/driver/support.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/text.h"
 
 namespace {
 
-using drivertest::ExpectExitCode;
 using drivertest::FatalLines;
 using drivertest::JobLines;
-using drivertest::MaskStamps;
-using testsupport::ReadBytes;
-using testsupport::WriteBytes;
+using testsupport::ConsoleOfChild;
+using testsupport::MaskStamps;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 TEST(SplitEntryLineTest, FirstBlankThenFirstBlankOfTheRest)
 {
@@ -58,42 +60,42 @@ protected:
     void SetUp() override
     {
         Scratch::SetUp();
-        WriteBytes("ONE.LOG", OneLog);
-        WriteBytes("TWO.LOG", TwoLog);
+        WriteFile("ONE.LOG", OneLog);
+        WriteFile("TWO.LOG", TwoLog);
     }
 
     // The activity log after RunParameterFile(argument) ran in a child that ended with the code.
     static std::string RunFile(std::string_view argument, int code)
     {
         std::filesystem::remove("TANSIVEX.LOG");
-        ExpectExitCode(
+        ConsoleOfChild(
             [argument] {
                 pruner::OpenActivityLog(false);
                 driver::RunParameterFile(argument);
                 pruner::CloseActivityLog();
             },
             code);
-        return MaskStamps(ReadBytes("TANSIVEX.LOG"));
+        return MaskStamps(ReadFile("TANSIVEX.LOG"));
     }
 };
 
 TEST_F(ParameterFileTest, SkipsThreeHeaderLinesThenRunsEveryEntryInOrder)
 {
     // Run, either header entry would stop the run: a missing file, an empty type.
-    WriteBytes("LOGS.PRM",
-               "TBS MISSING.LOG 7\r\n"
-               "header two\r\n"
-               "\r\n"
-               "tbs one.log 7\r\n"
-               "tvault two.log  30\r\n"
-               "TBS ONE.LOG $1e\r\n");
+    WriteFile("LOGS.PRM",
+              "TBS MISSING.LOG 7\r\n"
+              "header two\r\n"
+              "\r\n"
+              "tbs one.log 7\r\n"
+              "tvault two.log  30\r\n"
+              "TBS ONE.LOG $1e\r\n");
     EXPECT_EQ(RunFile("logs.prm", 0),
               JobLines("ONE.LOG", "7", "16") + JobLines("TWO.LOG", " 30", "16") + JobLines("ONE.LOG", "$1E", "16"));
 }
 
 TEST_F(ParameterFileTest, NamedWithOrWithoutOneLeadingAt)
 {
-    WriteBytes("LOGS.PRM", "h\r\nh\r\nh\r\nTBS ONE.LOG 7\r\n");
+    WriteFile("LOGS.PRM", "h\r\nh\r\nh\r\nTBS ONE.LOG 7\r\n");
     for (const std::string_view argument : {"LOGS.PRM", "@LOGS.PRM", "@logs.prm", "logs.prm"}) {
         SCOPED_TRACE(argument);
         EXPECT_EQ(RunFile(argument, 0), JobLines("ONE.LOG", "7", "16"));
@@ -114,14 +116,14 @@ TEST_F(ParameterFileTest, FilesWithoutEntryLinesRunNoJob)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        WriteBytes("LOGS.PRM", c.content);
+        WriteFile("LOGS.PRM", c.content);
         EXPECT_EQ(RunFile("LOGS.PRM", 0), "");
     }
 }
 
 TEST_F(ParameterFileTest, LastEntryWithoutLineEndIsRun)
 {
-    WriteBytes("LOGS.PRM", "h\r\nh\r\nh\r\nTBS ONE.LOG 7\r\nTBS TWO.LOG 9");
+    WriteFile("LOGS.PRM", "h\r\nh\r\nh\r\nTBS ONE.LOG 7\r\nTBS TWO.LOG 9");
     EXPECT_EQ(RunFile("LOGS.PRM", 0), JobLines("ONE.LOG", "7", "16") + JobLines("TWO.LOG", "9", "16"));
 }
 
@@ -130,7 +132,7 @@ TEST_F(ParameterFileTest, LastEntryWithoutLineEndIsRun)
 TEST_F(ParameterFileTest, LongEntryLineIsCutBeforeItIsSplit)
 {
     const std::string days = std::string(242, '0') + "7";
-    WriteBytes("LOGS.PRM", "h\r\nh\r\nh\r\nTBS ONE.LOG " + days + " junk\r\n");
+    WriteFile("LOGS.PRM", "h\r\nh\r\nh\r\nTBS ONE.LOG " + days + " junk\r\n");
     EXPECT_EQ(RunFile("LOGS.PRM", 0), "Processing ONE.LOG\r\n"
                                       "     Keeping " + std::string(242, '0') + "\r\n"
                                       "     ONE.LOG is 16 bytes.\r\n");
@@ -159,12 +161,12 @@ TEST_P(ParameterFileDeathTest, StopsWithTheEntriesAboveDone)
 {
     const StopCase& c = GetParam();
     if (c.content != nullptr) {
-        WriteBytes("LOGS.PRM", c.content);
+        WriteFile("LOGS.PRM", c.content);
         if (c.readOnly)
-            drivertest::MakeReadOnly("LOGS.PRM");
+            testsupport::MakeReadOnly("LOGS.PRM");
     }
-    WriteBytes("RO.LOG", OneLog);
-    drivertest::MakeReadOnly("RO.LOG");
+    WriteFile("RO.LOG", OneLog);
+    testsupport::MakeReadOnly("RO.LOG");
     EXPECT_EQ(RunFile(c.argument, c.code), c.log);
 }
 

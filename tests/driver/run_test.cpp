@@ -9,21 +9,21 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/banner.h"
-#include "support.h"
-#include "tests/support/scratch.h"
+#include "tests/driver/support.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/text.h"
 
 namespace {
 
-using drivertest::ConsoleFile;
-using drivertest::ExpectExitCode;
 using drivertest::FatalLines;
 using drivertest::JobLines;
-using drivertest::MaskStamps;
-using testsupport::ReadBytes;
-using testsupport::WriteBytes;
+using testsupport::ConsoleOfChild;
+using testsupport::MaskStamps;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
-const std::string Stamp = std::string(drivertest::MaskedStamp) + "\r\n";
+const std::string StampLine = std::string(testsupport::MaskedStamp) + "\r\n";
 // No line of this log is stamped with a recent day, so a job leaves it whole.
 constexpr std::string_view TbsLog = "01-01-1990 old\r\n";  // 16 bytes
 
@@ -31,22 +31,23 @@ class RunDeathTest : public testsupport::Scratch {};
 
 TEST_F(RunDeathTest, ThreeArgumentsCreateTheActivityLogAndRunTheJob)
 {
-    WriteBytes("TBS.LOG", TbsLog);
-    ExpectExitCode([] { driver::RunProgram({"tbs", "tbs.log", "+$1e"}); }, 0);
+    WriteFile("TBS.LOG", TbsLog);
+    const std::string console = ConsoleOfChild([] { driver::RunProgram({"tbs", "tbs.log", "+$1e"}); });
     // Type and file are upper-cased; the days text is shown as typed.
-    EXPECT_EQ(MaskStamps(ReadBytes("TANSIVEX.LOG")), Stamp + JobLines("TBS.LOG", "+$1e", "16") + Stamp + "\r\n");
-    EXPECT_EQ(ReadBytes("TBS.LOG"), TbsLog);
+    EXPECT_EQ(console, "Processing TBS.LOG\n     Keeping +$1e days.\nTBS.LOG is now 16 bytes.\n");
+    EXPECT_EQ(MaskStamps(ReadFile("TANSIVEX.LOG")), StampLine + JobLines("TBS.LOG", "+$1e", "16") + StampLine + "\r\n");
+    EXPECT_EQ(ReadFile("TBS.LOG"), TbsLog);
 }
 
 TEST_F(RunDeathTest, ParameterFileWithoutEntriesLeavesOnlyTheStamps)
 {
-    WriteBytes("TANSIVEX.LOG", "earlier run\r\n\x1A");
-    WriteBytes("LOGS.PRM", "h\r\nh\r\nh\r\n");
-    ExpectExitCode([] { driver::RunProgram({"@logs.prm"}); }, 0);
+    WriteFile("TANSIVEX.LOG", "earlier run\r\n\x1A");
+    WriteFile("LOGS.PRM", "h\r\nh\r\nh\r\n");
+    const std::string console = ConsoleOfChild([] { driver::RunProgram({"@logs.prm"}); });
     // The new record follows the earlier text, the end mark cut off.
-    EXPECT_EQ(MaskStamps(ReadBytes("TANSIVEX.LOG")), "earlier run\r\n" + Stamp + Stamp + "\r\n");
+    EXPECT_EQ(MaskStamps(ReadFile("TANSIVEX.LOG")), "earlier run\r\n" + StampLine + StampLine + "\r\n");
     // The run sequence itself writes nothing to the console.
-    EXPECT_EQ(ReadBytes(ConsoleFile), "");
+    EXPECT_EQ(console, "");
 }
 
 struct RefusedCase {
@@ -67,18 +68,17 @@ class RefusedRunDeathTest : public testsupport::Scratch, public testing::WithPar
 TEST_P(RefusedRunDeathTest, LeavesTheRunRecordWithTheFatalEntries)
 {
     const RefusedCase& c = GetParam();
-    WriteBytes("TANSIVEX.LOG", "earlier run\r\n\x1A");
-    WriteBytes("TBS.LOG", TbsLog);
-    WriteBytes("RO.LOG", TbsLog);
-    drivertest::MakeReadOnly("RO.LOG");
-    ExpectExitCode([&c] { driver::RunProgram(c.arguments); }, c.code);
+    WriteFile("TANSIVEX.LOG", "earlier run\r\n\x1A");
+    WriteFile("TBS.LOG", TbsLog);
+    WriteFile("RO.LOG", TbsLog);
+    testsupport::MakeReadOnly("RO.LOG");
+    const std::string console = ConsoleOfChild([&c] { driver::RunProgram(c.arguments); }, c.code);
 
-    const std::string code = std::to_string(c.code);
-    EXPECT_EQ(MaskStamps(ReadBytes("TANSIVEX.LOG")), "earlier run\r\n" + Stamp + FatalLines(c.message, code));
+    EXPECT_EQ(MaskStamps(ReadFile("TANSIVEX.LOG")),
+              "earlier run\r\n" + StampLine + FatalLines(c.message, std::to_string(c.code)));
     // The console shows the stop's lines and nothing else.
-    EXPECT_EQ(ReadBytes(ConsoleFile), "\n" + c.message + "\nTANSIVEX Terminating!\nError level = " + code + "\n" +
-                                          std::string(driver::CopyrightNotice) + "\n");
-    EXPECT_EQ(ReadBytes("TBS.LOG"), TbsLog);
+    EXPECT_EQ(console, testsupport::FatalOutput(c.message, c.code));
+    EXPECT_EQ(ReadFile("TBS.LOG"), TbsLog);
 }
 
 const std::string CommandLineError = "Command line error.";

@@ -5,39 +5,45 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "calendar/stamps.h"
 #include "driver/banner.h"
 #include "platform/console.h"
 #include "pruner/activity_log.h"
-#include "support.h"
-#include "tests/support/scratch.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/screen.h"
+#include "tests/support/text.h"
 
 namespace {
 
-using drivertest::AttributeAt;
-using drivertest::CharacterAt;
-using drivertest::Characters;
-using drivertest::ExpectExitCode;
-using drivertest::MaskedStamp;
-using drivertest::MaskStamps;
-using testsupport::ReadBytes;
-using testsupport::WriteBytes;
+using testsupport::AttributeAt;
+using testsupport::Cells;
+using testsupport::CharacterAt;
+using testsupport::ConsoleOfChild;
+using testsupport::MaskedStamp;
+using testsupport::MaskStamps;
+using testsupport::Padded;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
-// A screen row: the text from column 1, then blanks to column 80.
-std::string RowText(std::string_view text)
+// Today's date as MM-DD-YY by the C library's local time, not by the program's calendar.
+std::string LocalDateStamp()
 {
-    return std::string(text) + std::string(80 - text.size(), ' ');
+    const std::time_t now = std::time(nullptr);
+    char text[16];
+    std::strftime(text, sizeof text, "%m-%d-%y", std::localtime(&now));
+    return text;
 }
 
 TEST(StampLineTest, DashesTodaysDateAndTheTime)
 {
-    const std::string before = calendar::DateStamp();
+    const std::string before = LocalDateStamp();
     const std::string line = driver::StampLine();
-    const std::string after = calendar::DateStamp();
+    const std::string after = LocalDateStamp();
     ASSERT_EQ(MaskStamps(line), MaskedStamp) << line;
     // The first 20 characters are the TANSIVEX log type's key for today.
     const std::string date = line.substr(12, 8);
@@ -48,12 +54,12 @@ class FileExistsTest : public testsupport::Scratch {};
 
 TEST_F(FileExistsTest, OnlyFilesThatOpenForWriting)
 {
-    WriteBytes("PRESENT.LOG", "x");
-    WriteBytes("RO.LOG", "x");
-    drivertest::MakeReadOnly("RO.LOG");
+    WriteFile("PRESENT.LOG", "x");
+    WriteFile("RO.LOG", "x");
+    testsupport::MakeReadOnly("RO.LOG");
     std::filesystem::create_directory("DIR");
     std::filesystem::create_directory("SUB");
-    WriteBytes("SUB/INNER.LOG", "");
+    WriteFile("SUB/INNER.LOG", "");
     struct Case { std::string_view name; bool exists; };
     constexpr Case cases[] = {
         {"PRESENT.LOG", true},
@@ -74,14 +80,16 @@ TEST_F(FileExistsTest, OnlyFilesThatOpenForWriting)
 // would soon find nothing.
 TEST_F(FileExistsTest, LeavesNoFileOpen)
 {
-    WriteBytes("PRESENT.LOG", "x");
+    WriteFile("PRESENT.LOG", "x");
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(driver::FileExists("PRESENT.LOG")) << "probe " << i;
 }
 
-TEST(CheckLogTypeDeathTest, AcceptsEachOfTheTwelveKeywords)
+class CheckLogTypeDeathTest : public testsupport::Scratch {};
+
+TEST_F(CheckLogTypeDeathTest, AcceptsEachOfTheTwelveKeywords)
 {
-    ExpectExitCode(
+    ConsoleOfChild(
         [] {
             for (const std::string_view type : {"FRONTDOOR", "SLACTIVITY", "SLFILES", "PPAGE", "ROBOCOMM", "SQUISH",
                                                 "TIC", "TVAULT", "VALENCE", "TANSIVEX", "TBS", "TRIBBS"})
@@ -108,18 +116,18 @@ TEST_F(StopTest, FatalEntriesEndAtTheBottomOfTheWholeScreen)
     driver::WriteFatalEntries(2, "Days to keep log MUST be greater than 0.");
     pruner::CloseActivityLog();
 
-    const drivertest::Screen screen = platform::ScreenMemory();
+    const testsupport::ScreenImage screen = platform::ScreenMemory();
     struct Case { int row; std::string text; };
     const Case rows[] = {
-        {21, RowText("Days to keep log MUST be greater than 0.")},
-        {22, RowText("TANSIVEX Terminating!")},
-        {23, RowText("Error level = 2")},
-        {24, RowText(driver::CopyrightNotice)},
-        {25, RowText("")},
+        {21, Padded("Days to keep log MUST be greater than 0.")},
+        {22, Padded("TANSIVEX Terminating!")},
+        {23, Padded("Error level = 2")},
+        {24, Padded(testsupport::Copyright)},
+        {25, Padded("")},
     };
     for (const Case& c : rows) {
         SCOPED_TRACE(testing::Message() << "row " << c.row);
-        EXPECT_EQ(Characters(screen, c.row, 1, 80), c.text);
+        EXPECT_EQ(Cells(screen, c.row, 1, 80), c.text);
         for (int column = 1; column <= 80; ++column)
             EXPECT_EQ(AttributeAt(screen, column, c.row), 0x0F) << "column " << column;
     }
@@ -127,13 +135,13 @@ TEST_F(StopTest, FatalEntriesEndAtTheBottomOfTheWholeScreen)
     EXPECT_EQ(platform::CursorRow(), 25);
     // Everything above moved up five rows: the logo's last row is now row 1, the job's line
     // row 13 and the banner's copyright row is row 20.
-    EXPECT_EQ(Characters(screen, 1, 1, 80), Characters(banner, 6, 1, 80));
-    EXPECT_EQ(Characters(screen, 13, 1, 80), RowText("Processing TBS.LOG"));
+    EXPECT_EQ(Cells(screen, 1, 1, 80), Cells(banner, 6, 1, 80));
+    EXPECT_EQ(Cells(screen, 13, 1, 80), Padded("Processing TBS.LOG"));
     EXPECT_EQ(CharacterAt(screen, 1, 19), 0xCD);
-    EXPECT_EQ(Characters(screen, 20, 1, 80), Characters(banner, 25, 1, 80));
+    EXPECT_EQ(Cells(screen, 20, 1, 80), Cells(banner, 25, 1, 80));
     EXPECT_EQ(AttributeAt(screen, 80, 20), 0x19);
 
-    EXPECT_EQ(MaskStamps(ReadBytes("TANSIVEX.LOG")),
+    EXPECT_EQ(MaskStamps(ReadFile("TANSIVEX.LOG")),
               "Days to keep log MUST be greater than 0.\r\n"
               "TANSIVEX Terminating!\r\n"
               "Error level = 2\r\n" + std::string(MaskedStamp) + "\r\n"
@@ -142,15 +150,15 @@ TEST_F(StopTest, FatalEntriesEndAtTheBottomOfTheWholeScreen)
 
 TEST_F(StopDeathTest, FatalStopClosesTheRunRecordAndExitsWithTheCode)
 {
-    WriteBytes("TANSIVEX.LOG", "earlier run\r\n");
-    ExpectExitCode(
+    WriteFile("TANSIVEX.LOG", "earlier run\r\n");
+    const std::string console = ConsoleOfChild(
         [] {
             pruner::OpenActivityLog(true);
             pruner::WriteActivityLine("opening line");
             driver::FatalStop(4, "Log File - X.LOG NOT FOUND.");
         },
         4);
-    EXPECT_EQ(MaskStamps(ReadBytes("TANSIVEX.LOG")),
+    EXPECT_EQ(MaskStamps(ReadFile("TANSIVEX.LOG")),
               "earlier run\r\n"
               "opening line\r\n"
               "Log File - X.LOG NOT FOUND.\r\n"
@@ -158,9 +166,7 @@ TEST_F(StopDeathTest, FatalStopClosesTheRunRecordAndExitsWithTheCode)
               "Error level = 4\r\n" + std::string(MaskedStamp) + "\r\n"
               "\r\n");
     // The console's lines, in order, after the one empty line.
-    EXPECT_EQ(ReadBytes(drivertest::ConsoleFile),
-              "\nLog File - X.LOG NOT FOUND.\nTANSIVEX Terminating!\nError level = 4\n" +
-                  std::string(driver::CopyrightNotice) + "\n");
+    EXPECT_EQ(console, testsupport::FatalOutput("Log File - X.LOG NOT FOUND.", 4));
 }
 
 TEST_F(StopDeathTest, UnknownLogTypeStopsWithCodeThree)
@@ -175,13 +181,13 @@ TEST_F(StopDeathTest, UnknownLogTypeStopsWithCodeThree)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.substr(0, 40));
         std::filesystem::remove("TANSIVEX.LOG");
-        ExpectExitCode(
+        ConsoleOfChild(
             [&c] {
                 pruner::OpenActivityLog(false);
                 driver::CheckLogType(c.type);
             },
             3);
-        EXPECT_EQ(MaskStamps(ReadBytes("TANSIVEX.LOG")),
+        EXPECT_EQ(MaskStamps(ReadFile("TANSIVEX.LOG")),
                   c.message + "\r\nTANSIVEX Terminating!\r\nError level = 3\r\n" + std::string(MaskedStamp) +
                       "\r\n\r\n");
     }

@@ -11,16 +11,16 @@
 
 namespace {
 
-using e2e::CrLf;
-using e2e::ReadFile;
+using e2e::Monday;
+
+using testsupport::CrLf;
+using testsupport::ReadFile;
 using e2e::RunBinary;
 using e2e::RunResult;
-using e2e::WriteFile;
+using testsupport::WriteFile;
 
-using DryRunTest = e2e::EndToEnd;
+using DryRunTest = testsupport::Scratch;
 
-constexpr const char* Monday = "1993-05-10 12:00:00";  // 7 days back is Monday 3 May 1993
-constexpr const char* Copyright = "Copyright (C) 2026 The TANSIVEX authors";
 
 const std::string Log = CrLf({"05-01-1993 gone", "05-03-1993 first kept", "05-04-1993 kept too"});
 
@@ -60,7 +60,6 @@ TEST_F(DryRunTest, TellsWhatEachJobWouldDoAndChangesNothing)
         int exitCode;
         std::string out;
     };
-    const std::string fatal = "\nTANSIVEX Terminating!\n";
     const Case cases[] = {
         {"a match", {"--dry-run", "TBS", "X.LOG", "7"}, 0,
          "Processing X.LOG\n     Keeping 7 days.\n     Cut-off date 05-03-93, search key \"05-03-1993\".\n"
@@ -76,13 +75,13 @@ TEST_F(DryRunTest, TellsWhatEachJobWouldDoAndChangesNothing)
          "     No line matches: the log stays whole at 61 bytes.\n"},
         {"a parameter file without an entry", {"--dry-run", "EMPTY.PRM"}, 0, "No entry in parameter file EMPTY.PRM.\n"},
         {"bad days", {"-n", "TBS", "X.LOG", "0"}, 2,
-         "\nDays to keep log MUST be greater than 0." + fatal + "Error level = 2\n" + Copyright + "\n"},
+         testsupport::FatalOutput("Days to keep log MUST be greater than 0.", 2)},
         {"unknown type", {"-n", "FOO", "X.LOG", "7"}, 3,
-         "\nUnknown Log Type - FOO" + fatal + "Error level = 3\n" + Copyright + "\n"},
+         testsupport::FatalOutput("Unknown Log Type - FOO", 3)},
         {"missing log", {"-n", "TBS", "NONE.LOG", "7"}, 4,
-         "\nLog File - NONE.LOG NOT FOUND." + fatal + "Error level = 4\n" + Copyright + "\n"},
+         testsupport::FatalOutput("Log File - NONE.LOG NOT FOUND.", 4)},
         {"missing parameter file", {"-n", "NONE.PRM"}, 4,
-         "\nParameter File NONE.PRM not found." + fatal + "Error level = 4\n" + Copyright + "\n"},
+         testsupport::FatalOutput("Parameter File NONE.PRM not found.", 4)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

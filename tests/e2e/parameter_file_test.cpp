@@ -1,6 +1,6 @@
 // tests/e2e/parameter_file_test.cpp - the one-argument form end to end: finding the parameter
 // file, its header lines, how entry lines are split and checked, and the order of the jobs.
-#include "support.h"
+#include "tests/e2e/support.h"
 
 #include <gtest/gtest.h>
 
@@ -10,19 +10,18 @@
 
 namespace {
 
-using e2e::CrLf;
-using e2e::Exists;
-using e2e::MaskTimes;
-using e2e::ReadFile;
+using e2e::Monday;
 using e2e::RunBinary;
 using e2e::RunResult;
-using e2e::Stamp;
-using e2e::WriteFile;
+using testsupport::CrLf;
+using testsupport::Exists;
+using testsupport::MaskTimes;
+using testsupport::ReadFile;
+using testsupport::Stamp;
+using testsupport::WriteFile;
 
-using ParameterFileRunTest = e2e::EndToEnd;
+using ParameterFileRunTest = testsupport::Scratch;
 
-constexpr const char* Monday = "1993-05-10 12:00:00";  // 7 days back is Monday 3 May 1993
-constexpr const char* Copyright = "Copyright (C) 2026 The TANSIVEX authors";
 const std::string Header = CrLf({"TANSIVEX nightly logs", "; type file days", ";"});
 
 // Two TBS logs; each loses its first line when it is pruned.
@@ -142,7 +141,7 @@ TEST_F(ParameterFileRunTest, RunsEachEntryOrStopsAtTheFirstFaultyOne)
         WriteFile("B.LOG", LogB);
         WriteFile(c.fileName, c.text);
         if (c.readOnly)
-            e2e::MakeReadOnly(c.fileName);
+            testsupport::MakeReadOnly(c.fileName);
 
         const RunResult run = RunBinary(Monday, {c.argument});
         SCOPED_TRACE(testing::Message() << run);
@@ -154,8 +153,7 @@ TEST_F(ParameterFileRunTest, RunsEachEntryOrStopsAtTheFirstFaultyOne)
         EXPECT_EQ(ReadFile("A.LOG"), c.pruned.find('A') != std::string::npos ? KeptA : LogA);
         EXPECT_EQ(ReadFile("B.LOG"), c.pruned.find('B') != std::string::npos ? KeptB : LogB);
         EXPECT_FALSE(Exists("TANSIVEX.TMP"));
-        const std::string fatal = "\n" + c.message + "\nTANSIVEX Terminating!\nError level = " +
-                                  std::to_string(c.exitCode) + "\n" + Copyright + "\n";
+        const std::string fatal = testsupport::FatalOutput(c.message, c.exitCode);
         if (c.exitCode == 0)
             EXPECT_EQ(run.out.find("Terminating"), std::string::npos);
         else

@@ -1,7 +1,7 @@
 // tests/e2e/pruning_test.cpp - the pruning pass end to end: every log type's search key and
 // match rule against small logs, the text rules of the log, and the kept part's exact bytes
 // across the copy's block size.
-#include "support.h"
+#include "tests/e2e/support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +11,16 @@
 
 namespace {
 
-using e2e::CrLf;
-using e2e::Exists;
-using e2e::ReadFile;
+using e2e::Monday;
 using e2e::RunBinary;
 using e2e::RunResult;
-using e2e::WriteFile;
+using testsupport::CrLf;
+using testsupport::Exists;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
-using PruningTest = e2e::EndToEnd;
+using PruningTest = testsupport::Scratch;
 using namespace std::string_literals;
-
-constexpr const char* Monday = "1993-05-10 12:00:00";  // 7 days back is Monday 3 May 1993
 
 struct PruneCase {
     const char* type;

@@ -1,6 +1,6 @@
 // tests/e2e/replace_test.cpp - what the log replacement leaves behind when a file operation fails:
 // the faults are made from outside, by strace's fault injection and by a file-size limit.
-#include "support.h"
+#include "tests/e2e/support.h"
 
 #include <gtest/gtest.h>
 
@@ -13,28 +13,28 @@
 
 namespace {
 
-using e2e::CrLf;
-using e2e::MaskTimes;
-using e2e::ReadFile;
+using e2e::Monday;
 using e2e::RunBinary;
 using e2e::RunResult;
-using e2e::Stamp;
-using e2e::WriteFile;
+using testsupport::CrLf;
+using testsupport::MaskTimes;
+using testsupport::ReadFile;
+using testsupport::Stamp;
+using testsupport::WriteFile;
 
-constexpr const char* Monday = "1993-05-10 12:00:00";  // 7 days back is Monday 3 May 1993
 constexpr std::size_t Block = 65521;                   // the copy's block size
 
 // The faults come from strace's fault injection; where strace cannot trace, say so and skip.
-class ReplaceTest : public e2e::EndToEnd {
+class ReplaceTest : public testsupport::Scratch {
 protected:
     void SetUp() override
     {
-        e2e::EndToEnd::SetUp();
+        testsupport::Scratch::SetUp();
         if (!e2e::StraceWorks())
             GTEST_SKIP() << "strace cannot trace a child process here (ptrace refused): fault tests not run";
     }
 };
-using FileSizeLimitTest = e2e::EndToEnd;
+using FileSizeLimitTest = testsupport::Scratch;
 
 // A kept part of more than two copy blocks, of numbered lines, opening on the cut-off day.
 std::string LongKeptPart()
@@ -142,7 +142,7 @@ TEST_F(ReplaceTest, LogThatCannotBeOpenedAgainIsLeftUntouched)
     ExpectFileTrouble(run, "X.LOG");
     EXPECT_EQ(ReadFile("X.LOG"), Log);
     EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
-    EXPECT_FALSE(e2e::Exists("TANSIVEX.RPL")) << "nothing was begun that a later run would have to finish";
+    EXPECT_FALSE(testsupport::Exists("TANSIVEX.RPL")) << "nothing was begun that a later run would have to finish";
 }
 
 TEST_F(ReplaceTest, WorkFileThatCannotBeOpenedLeavesTheLogUntouched)
@@ -178,8 +178,8 @@ TEST_F(ReplaceTest, FullDiskDuringTheCopyIsFinishedByTheNextRun)
     const RunResult next = RunBinary(Monday, {"TBS", "X.LOG", "7"});
     EXPECT_EQ(next.exitCode, 0) << next;
     EXPECT_EQ(ReadFile("X.LOG"), Kept);
-    EXPECT_FALSE(e2e::Exists("TANSIVEX.TMP"));
-    EXPECT_FALSE(e2e::Exists("TANSIVEX.RPL"));
+    EXPECT_FALSE(testsupport::Exists("TANSIVEX.TMP"));
+    EXPECT_FALSE(testsupport::Exists("TANSIVEX.RPL"));
 }
 
 // A write call that fails for another reason than space is the run-time error report.

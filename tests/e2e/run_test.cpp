@@ -1,6 +1,6 @@
 // tests/e2e/run_test.cpp - the three-argument form end to end: refused command lines and their
 // run records, the days text, DOS file names, and the activity log the run appends to.
-#include "support.h"
+#include "tests/e2e/support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +11,18 @@
 
 namespace {
 
-using e2e::CrLf;
-using e2e::Exists;
-using e2e::MaskTimes;
-using e2e::ReadFile;
+using e2e::Monday;
 using e2e::RunBinary;
 using e2e::RunResult;
-using e2e::Stamp;
-using e2e::WriteFile;
+using testsupport::CrLf;
+using testsupport::Exists;
+using testsupport::FatalOutput;
+using testsupport::MaskTimes;
+using testsupport::ReadFile;
+using testsupport::Stamp;
+using testsupport::WriteFile;
 
-using RunTest = e2e::EndToEnd;
-
-constexpr const char* Monday = "1993-05-10 12:00:00";  // 7 days back is Monday 3 May 1993
-constexpr const char* Copyright = "Copyright (C) 2026 The TANSIVEX authors";
+using RunTest = testsupport::Scratch;
 
 // A TBS log with a line for each cut-off date the tests below reach from Monday 10 May 1993.
 const std::string DatedLog = CrLf({
@@ -36,13 +35,6 @@ const std::string DatedLog = CrLf({
     "05-09-1993 yesterday",
     "05-10-1993 today",
 });
-
-// What a fatal stop prints on standard output when it is not a terminal.
-std::string FatalOutput(const std::string& message, int code)
-{
-    return "\n" + message + "\nTANSIVEX Terminating!\nError level = " + std::to_string(code) + "\n" +
-           Copyright + "\n";
-}
 
 std::string FatalRecord(const std::string& message, int code)
 {
@@ -100,7 +92,7 @@ TEST_F(RunTest, RefusedCommandLinesStopWithTheFirstFaultInOrderDaysTypeFile)
 TEST_F(RunTest, ReadOnlyLogCountsAsAbsentEvenForRoot)
 {
     WriteFile("TBS.LOG", DatedLog);
-    e2e::MakeReadOnly("TBS.LOG");
+    testsupport::MakeReadOnly("TBS.LOG");
     const RunResult run = RunBinary(Monday, {"TBS", "TBS.LOG", "7"});
     SCOPED_TRACE(testing::Message() << run);
     EXPECT_EQ(run.exitCode, 4);
@@ -293,7 +285,7 @@ TEST_F(RunTest, PrunesTheActivityLogItself)
 TEST_F(RunTest, ReadOnlyActivityLogEndsWithARunTimeError)
 {
     WriteFile("TANSIVEX.LOG", CrLf({"earlier run"}));
-    e2e::MakeReadOnly("TANSIVEX.LOG");
+    testsupport::MakeReadOnly("TANSIVEX.LOG");
     WriteFile("TBS.LOG", DatedLog);
     const RunResult run = RunBinary(Monday, {"TBS", "TBS.LOG", "7"});
     SCOPED_TRACE(testing::Message() << run);
@@ -308,7 +300,7 @@ TEST_F(RunTest, ReadOnlyActivityLogEndsWithARunTimeError)
 TEST_F(RunTest, ReadOnlyWorkFileEndsWithARunTimeError)
 {
     WriteFile("TANSIVEX.TMP", "left over");
-    e2e::MakeReadOnly("TANSIVEX.TMP");
+    testsupport::MakeReadOnly("TANSIVEX.TMP");
     WriteFile("TBS.LOG", DatedLog);
     const RunResult run = RunBinary(Monday, {"TBS", "TBS.LOG", "7"});
     SCOPED_TRACE(testing::Message() << run);

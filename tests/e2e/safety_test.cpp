@@ -20,29 +20,30 @@
 
 namespace {
 
-using e2e::CrLf;
-using e2e::Exists;
-using e2e::MaskTimes;
-using e2e::ReadFile;
+using e2e::Monday;
+
+using testsupport::CrLf;
+using testsupport::Exists;
+using testsupport::MaskTimes;
+using testsupport::ReadFile;
 using e2e::RunBinary;
 using e2e::RunCommand;
 using e2e::RunResult;
-using e2e::Stamp;
-using e2e::WriteFile;
+using testsupport::Stamp;
+using testsupport::WriteFile;
 
-constexpr const char* Monday = "1993-05-10 12:00:00";  // 7 days back is Monday 3 May 1993
 
 const std::string Kept = CrLf({"05-03-1993 first kept", "05-04-1993 second kept", "05-09-1993 third kept"});
 const std::string Log = CrLf({"05-01-1993 gone", "05-02-1993 gone too"}) + Kept;
 
-using SafetyTest = e2e::EndToEnd;
+using SafetyTest = testsupport::Scratch;
 
 // The fault tests need strace; where it cannot trace, say so.
-class TracedSafetyTest : public e2e::EndToEnd {
+class TracedSafetyTest : public testsupport::Scratch {
 protected:
     void SetUp() override
     {
-        e2e::EndToEnd::SetUp();
+        testsupport::Scratch::SetUp();
         if (!e2e::StraceWorks())
             GTEST_SKIP() << "strace cannot trace a child process here (ptrace refused)";
     }

@@ -1,7 +1,6 @@
 // tests/e2e/support.cpp - spawning the binary and the tools around it (faketime, strace, prlimit,
-// tmux), and the scratch directory each test runs in. The one place outside platform/ that
-// talks to POSIX directly.
-#include "support.h"
+// tmux). The one place outside platform/ that talks to POSIX directly.
+#include "tests/e2e/support.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,8 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -261,29 +258,6 @@ bool StraceWorks()
     return works;
 }
 
-void WriteFile(const std::filesystem::path& name, std::string_view bytes)
-{
-    std::ofstream file(name, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file)
-        throw std::runtime_error("cannot write " + name.string());
-}
-
-std::string ReadFile(const std::filesystem::path& name)
-{
-    std::ifstream file(name, std::ios::binary);
-    if (!file)
-        return "<" + name.string() + " cannot be read>";
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-bool Exists(const std::filesystem::path& name)
-{
-    return std::filesystem::exists(name);
-}
-
 std::uint64_t Inode(const std::filesystem::path& name)
 {
     struct stat status {};
@@ -292,71 +266,9 @@ std::uint64_t Inode(const std::filesystem::path& name)
     return status.st_ino;
 }
 
-void MakeReadOnly(const std::filesystem::path& name)
-{
-    using std::filesystem::perms;
-    std::filesystem::permissions(name, perms::owner_write | perms::group_write | perms::others_write,
-                                 std::filesystem::perm_options::remove);
-}
-
 std::string AbsolutePath(const std::filesystem::path& name)
 {
     return std::filesystem::absolute(name).lexically_normal().string();
-}
-
-std::string CrLf(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
-std::string Stamp(std::string_view dateStamp)
-{
-    return "----------  " + std::string(dateStamp) + "  hh:mm:ss";
-}
-
-std::string MaskTimes(std::string_view text)
-{
-    // "----------  MM-DD-YY  HH:MM:SS": the time stands at characters 23 to 30.
-    constexpr std::string_view Shape = "----------  99-99-99  99:99:99";
-    std::string masked(text);
-    for (std::size_t start = 0; start + Shape.size() <= masked.size();) {
-        bool fits = true;
-        for (std::size_t i = 0; i < Shape.size() && fits; ++i) {
-            const char c = masked[start + i];
-            fits = Shape[i] == '9' ? (c >= '0' && c <= '9') : c == Shape[i];
-        }
-        if (fits)
-            masked.replace(start + 22, 8, "hh:mm:ss");
-        const std::size_t next = masked.find('\n', start);
-        if (next == std::string::npos)
-            break;
-        start = next + 1;
-    }
-    return masked;
-}
-
-void EndToEnd::SetUp()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "tansivex-e2e-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-    scratch = pattern;
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(scratch);
-}
-
-void EndToEnd::TearDown()
-{
-    std::filesystem::current_path(previous);
-    if (HasFailure()) {
-        std::cout << "scratch directory kept: " << scratch.string() << "\n";
-        return;
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
 }
 
 std::string Cells(const Screen& screen, int row, int first, int last)
@@ -389,7 +301,7 @@ Screen RunOnScreenOnce(std::string_view fakeTime, const std::vector<std::string>
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
     const std::filesystem::path server = pattern;
-    WriteFile(server / "tmux.conf", "set -g status off\n");
+    testsupport::WriteFile(server / "tmux.conf", "set -g status off\n");
     const std::filesystem::path exitFile = server / "exit-code";
 
     // The shell keeps the pane open after the program has ended, so the screen can be read; the
@@ -405,9 +317,9 @@ Screen RunOnScreenOnce(std::string_view fakeTime, const std::vector<std::string>
         throw std::runtime_error("tmux did not start:\n" + started.command + "\n" + started.err);
 
     const auto deadline = std::chrono::steady_clock::now() + RunTimeLimit;
-    while (!Exists(exitFile) && std::chrono::steady_clock::now() < deadline)
+    while (!testsupport::Exists(exitFile) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    exitCode = Exists(exitFile) ? std::atoi(ReadFile(exitFile).c_str()) : -1;
+    exitCode = testsupport::Exists(exitFile) ? std::atoi(testsupport::ReadFile(exitFile).c_str()) : -1;
 
     // tmux draws what the pane received a moment later: capture until two captures agree.
     std::string captured;

@@ -1,6 +1,6 @@
-// tests/e2e/support.h - running the built binary in a fresh scratch directory: the clock pinned
-// with faketime, optional wrappers such as strace or prlimit, the files it leaves behind, and
-// the 80x25 screen it draws in a tmux pane.
+// tests/e2e/support.h - running the built binary in the test's scratch directory: the clock
+// pinned with faketime, optional wrappers such as strace or prlimit, the inode of a file it
+// rewrote, and the 80x25 screen it draws in a tmux pane.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,6 +10,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/files.h"
+#include "tests/support/text.h"
 
 namespace e2e {
 
@@ -37,34 +40,17 @@ std::vector<std::string> Strace(const std::vector<std::string>& options);
 // True when strace can trace a child here; checked once per process.
 bool StraceWorks();
 
-// Files in the current directory, byte for byte.
-void WriteFile(const std::filesystem::path& name, std::string_view bytes);
-std::string ReadFile(const std::filesystem::path& name);
-bool Exists(const std::filesystem::path& name);
-std::uint64_t Inode(const std::filesystem::path& name);
-void MakeReadOnly(const std::filesystem::path& name);  // clears every write permission bit
+std::uint64_t Inode(const std::filesystem::path& name);  // 0 when there is no such file
 std::string AbsolutePath(const std::filesystem::path& name);
 
-// Lines joined with CR LF after each, as the program writes its text files.
-std::string CrLf(const std::vector<std::string>& lines);
-// The activity log's stamp line for that date, with the time masked as hh:mm:ss.
-std::string Stamp(std::string_view dateStamp);
-// Every stamp line's time, "----------  MM-DD-YY  HH:MM:SS", becomes hh:mm:ss.
-std::string MaskTimes(std::string_view text);
-// Bytes made readable: control characters and bytes above 126 as \xNN, CR and LF as \r and \n.
-std::string Visible(std::string_view bytes);
+// Monday 10 May 1993 at noon, the moment most runs are pinned to: seven days back is Monday 3 May.
+constexpr const char* Monday = "1993-05-10 12:00:00";
 
-// A scratch directory per test, made current for the test's run and removed afterwards (kept,
-// with its path printed, when the test failed).
-class EndToEnd : public testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    std::filesystem::path scratch;
-
-private:
-    std::filesystem::path previous;
-};
+// The shared names by which screen_test.cpp still reaches the scratch directory and the file
+// and text helpers.
+using EndToEnd = testsupport::Scratch;
+using testsupport::CrLf;
+using testsupport::WriteFile;
 
 // The screen of a tmux pane: one cell per character, counted from 1.
 struct Screen {

@@ -12,8 +12,9 @@
 #include <string>
 
 #include "platform/speaker.h"
-#include "support.h"
-#include "tests/support/scratch.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
+#include "tests/support/screen.h"
 
 namespace {
 
@@ -26,27 +27,12 @@ using platform::SetTextAttribute;
 using platform::SetWindow;
 using platform::WriteLine;
 using platform::WriteText;
-using platformtest::PlainOutputOf;
+using testsupport::AttributeAt;
+using testsupport::Cells;
+using testsupport::CharacterAt;
 
-// Screen coordinates counted from 1.
-std::uint8_t CharacterAt(int column, int row)
-{
-    return platform::ScreenMemory()[static_cast<std::size_t>(((row - 1) * 80 + (column - 1)) * 2)];
-}
-
-std::uint8_t AttributeAt(int column, int row)
-{
-    return platform::ScreenMemory()[static_cast<std::size_t>(((row - 1) * 80 + (column - 1)) * 2 + 1)];
-}
-
-// The characters of one screen row from column first to column last.
-std::string Characters(int row, int first, int last)
-{
-    std::string text;
-    for (int column = first; column <= last; ++column)
-        text += static_cast<char>(CharacterAt(column, row));
-    return text;
-}
+// Screen memory stays where it is, so one view of it serves every test.
+const testsupport::ScreenImage Screen = platform::ScreenMemory();
 
 // Every cell: the character 'a' + (row + column) % 26, attribute 0x1E.
 std::array<std::uint8_t, platform::ScreenBytes> Pattern()
@@ -88,8 +74,8 @@ TEST_F(ConsoleTest, StartsBlankWithTheWholeScreenAsWindow)
 
     for (int row = 1; row <= 25; ++row)
         for (int column = 1; column <= 80; ++column) {
-            ASSERT_EQ(CharacterAt(column, row), 0x20) << column << "," << row;
-            ASSERT_EQ(AttributeAt(column, row), 0x07) << column << "," << row;
+            ASSERT_EQ(CharacterAt(Screen, column, row), 0x20) << column << "," << row;
+            ASSERT_EQ(AttributeAt(Screen, column, row), 0x07) << column << "," << row;
         }
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(CursorRow(), 1);
@@ -97,7 +83,7 @@ TEST_F(ConsoleTest, StartsBlankWithTheWholeScreenAsWindow)
     EXPECT_EQ(CursorColumn(), 80);
     EXPECT_EQ(CursorRow(), 25);
     WriteText("Z");
-    EXPECT_EQ(AttributeAt(80, 24), 0x07);
+    EXPECT_EQ(AttributeAt(Screen, 80, 24), 0x07);
 }
 
 TEST_F(ConsoleTest, CopiedImageIsScreenMemoryAsItStands)
@@ -118,15 +104,15 @@ TEST_F(ConsoleTest, WindowPutsTheCursorAtItsCornerAndTextThere)
     EXPECT_EQ(CursorRow(), 1);
     SetTextAttribute(0x4E);
     WriteText("AB");
-    EXPECT_EQ(Characters(5, 10, 13), " AB ");
-    EXPECT_EQ(AttributeAt(11, 5), 0x4E);
-    EXPECT_EQ(AttributeAt(13, 5), 0x07);
+    EXPECT_EQ(Cells(Screen, 5, 10, 13), " AB ");
+    EXPECT_EQ(AttributeAt(Screen, 11, 5), 0x4E);
+    EXPECT_EQ(AttributeAt(Screen, 13, 5), 0x07);
     EXPECT_EQ(CursorColumn(), 3);
 
     MoveCursor(20, 4);  // window-relative: screen column 30, row 8
     WriteText("C");
-    EXPECT_EQ(CharacterAt(30, 8), 'C');
-    EXPECT_EQ(CharacterAt(31, 8), ' ');
+    EXPECT_EQ(CharacterAt(Screen, 30, 8), 'C');
+    EXPECT_EQ(CharacterAt(Screen, 31, 8), ' ');
 }
 
 TEST_F(ConsoleTest, WindowThatDoesNotFitIsIgnored)
@@ -149,7 +135,7 @@ TEST_F(ConsoleTest, WindowThatDoesNotFitIsIgnored)
         EXPECT_EQ(CursorColumn(), 3);
         EXPECT_EQ(CursorRow(), 2);
         WriteText("X");
-        EXPECT_EQ(CharacterAt(13, 6), 'X');  // still the old window
+        EXPECT_EQ(CharacterAt(Screen, 13, 6), 'X');  // still the old window
     }
 }
 
@@ -157,9 +143,9 @@ TEST_F(ConsoleTest, OneColumnWindowIsAWindow)
 {
     SetWindow(40, 3, 40, 6);
     WriteText("ab");
-    EXPECT_EQ(CharacterAt(40, 3), 'a');
-    EXPECT_EQ(CharacterAt(40, 4), 'b');
-    EXPECT_EQ(CharacterAt(41, 3), ' ');
+    EXPECT_EQ(CharacterAt(Screen, 40, 3), 'a');
+    EXPECT_EQ(CharacterAt(Screen, 40, 4), 'b');
+    EXPECT_EQ(CharacterAt(Screen, 41, 3), ' ');
     EXPECT_EQ(CursorRow(), 3);
 }
 
@@ -187,10 +173,10 @@ TEST_F(ConsoleTest, TextWrapsAtTheWindowsRightEdge)
     platform::CopyToScreenMemory(Pattern());
     SetWindow(11, 5, 20, 9);
     WriteText("0123456789AB");
-    EXPECT_EQ(Characters(5, 11, 20), "0123456789");
-    EXPECT_EQ(Characters(6, 11, 12), "AB");
-    EXPECT_EQ(CharacterAt(21, 5), PatternAt(21, 5));  // nothing beyond the edge
-    EXPECT_EQ(CharacterAt(13, 6), PatternAt(13, 6));
+    EXPECT_EQ(Cells(Screen, 5, 11, 20), "0123456789");
+    EXPECT_EQ(Cells(Screen, 6, 11, 12), "AB");
+    EXPECT_EQ(CharacterAt(Screen, 21, 5), PatternAt(21, 5));  // nothing beyond the edge
+    EXPECT_EQ(CharacterAt(Screen, 13, 6), PatternAt(13, 6));
     EXPECT_EQ(CursorColumn(), 3);
     EXPECT_EQ(CursorRow(), 2);
 
@@ -213,22 +199,22 @@ TEST_F(ConsoleTest, LineEndOnTheBottomRowScrollsTheWindowAlone)
     SetTextAttribute(0x2A);
     WriteText("\r\n");
 
-    EXPECT_EQ(Characters(5, 11, 20), "second    ");
-    EXPECT_EQ(Characters(6, 11, 20), "third     ");
-    EXPECT_EQ(Characters(7, 11, 20), "          ");
+    EXPECT_EQ(Cells(Screen, 5, 11, 20), "second    ");
+    EXPECT_EQ(Cells(Screen, 6, 11, 20), "third     ");
+    EXPECT_EQ(Cells(Screen, 7, 11, 20), "          ");
     for (int column = 11; column <= 20; ++column) {
-        EXPECT_EQ(AttributeAt(column, 6), 0x4F) << column;
-        EXPECT_EQ(AttributeAt(column, 7), 0x2A) << column;  // the new row takes the current attribute
+        EXPECT_EQ(AttributeAt(Screen, column, 6), 0x4F) << column;
+        EXPECT_EQ(AttributeAt(Screen, column, 7), 0x2A) << column;  // the new row takes the current attribute
     }
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(CursorRow(), 3);
     // Around the window, the screen has not moved.
     for (int row : {4, 8})
-        EXPECT_EQ(Characters(row, 1, 80), PatternCharacters(row, 1, 80)) << "row " << row;
+        EXPECT_EQ(Cells(Screen, row, 1, 80), PatternCharacters(row, 1, 80)) << "row " << row;
     for (int row = 5; row <= 7; ++row) {
-        EXPECT_EQ(CharacterAt(10, row), PatternAt(10, row)) << row;
-        EXPECT_EQ(CharacterAt(21, row), PatternAt(21, row)) << row;
-        EXPECT_EQ(AttributeAt(21, row), 0x1E) << row;
+        EXPECT_EQ(CharacterAt(Screen, 10, row), PatternAt(10, row)) << row;
+        EXPECT_EQ(CharacterAt(Screen, 21, row), PatternAt(21, row)) << row;
+        EXPECT_EQ(AttributeAt(Screen, 21, row), 0x1E) << row;
     }
 }
 
@@ -236,8 +222,8 @@ TEST_F(ConsoleTest, WrapOnTheLastCellScrolls)
 {
     MoveCursor(79, 25);
     WriteText("YZ");
-    EXPECT_EQ(Characters(24, 79, 80), "YZ");
-    EXPECT_EQ(Characters(25, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(Cells(Screen, 24, 79, 80), "YZ");
+    EXPECT_EQ(Cells(Screen, 25, 1, 80), std::string(80, ' '));
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(CursorRow(), 25);
 }
@@ -246,19 +232,19 @@ TEST_F(ConsoleTest, ControlCharactersMoveTheCursorWithoutCells)
 {
     SetWindow(11, 5, 30, 9);
     WriteText("abc\rX");
-    EXPECT_EQ(Characters(5, 11, 13), "Xbc");  // CR: back to column 1, nothing erased
+    EXPECT_EQ(Cells(Screen, 5, 11, 13), "Xbc");  // CR: back to column 1, nothing erased
     WriteText("\n");
     EXPECT_EQ(CursorColumn(), 2);  // LF: one row down, same column
     EXPECT_EQ(CursorRow(), 2);
     WriteText("\b\b\bY");
-    EXPECT_EQ(CharacterAt(11, 6), 'Y');  // BS stops at column 1
-    EXPECT_EQ(CharacterAt(12, 6), ' ');
+    EXPECT_EQ(CharacterAt(Screen, 11, 6), 'Y');  // BS stops at column 1
+    EXPECT_EQ(CharacterAt(Screen, 12, 6), ' ');
     WriteText("\a");
     EXPECT_EQ(CursorColumn(), 2);  // BEL: neither a cell nor a move
-    EXPECT_EQ(CharacterAt(12, 6), ' ');
+    EXPECT_EQ(CharacterAt(Screen, 12, 6), ' ');
     WriteText(std::string_view("\0\x1b", 2));  // any other byte is a character
-    EXPECT_EQ(CharacterAt(12, 6), 0x00);
-    EXPECT_EQ(CharacterAt(13, 6), 0x1B);
+    EXPECT_EQ(CharacterAt(Screen, 12, 6), 0x00);
+    EXPECT_EQ(CharacterAt(Screen, 13, 6), 0x1B);
 }
 
 TEST_F(ConsoleTest, ClearWindowBlanksOnlyTheWindow)
@@ -272,14 +258,14 @@ TEST_F(ConsoleTest, ClearWindowBlanksOnlyTheWindow)
     EXPECT_EQ(CursorRow(), 1);
     for (int row = 5; row <= 7; ++row) {
         SCOPED_TRACE(testing::Message() << "row " << row);
-        EXPECT_EQ(Characters(row, 11, 20), std::string(10, ' '));
-        EXPECT_EQ(AttributeAt(11, row), 0x3C);
-        EXPECT_EQ(AttributeAt(20, row), 0x3C);
-        EXPECT_EQ(CharacterAt(10, row), PatternAt(10, row));
-        EXPECT_EQ(CharacterAt(21, row), PatternAt(21, row));
+        EXPECT_EQ(Cells(Screen, row, 11, 20), std::string(10, ' '));
+        EXPECT_EQ(AttributeAt(Screen, 11, row), 0x3C);
+        EXPECT_EQ(AttributeAt(Screen, 20, row), 0x3C);
+        EXPECT_EQ(CharacterAt(Screen, 10, row), PatternAt(10, row));
+        EXPECT_EQ(CharacterAt(Screen, 21, row), PatternAt(21, row));
     }
-    EXPECT_EQ(CharacterAt(11, 4), PatternAt(11, 4));
-    EXPECT_EQ(CharacterAt(11, 8), PatternAt(11, 8));
+    EXPECT_EQ(CharacterAt(Screen, 11, 4), PatternAt(11, 4));
+    EXPECT_EQ(CharacterAt(Screen, 11, 8), PatternAt(11, 8));
 }
 
 TEST_F(ConsoleTest, ClearToEndOfRowStopsAtTheWindowsEdge)
@@ -291,11 +277,11 @@ TEST_F(ConsoleTest, ClearToEndOfRowStopsAtTheWindowsEdge)
     ClearToEndOfRow();
     EXPECT_EQ(CursorColumn(), 4);
     EXPECT_EQ(CursorRow(), 2);
-    EXPECT_EQ(Characters(6, 11, 20), PatternCharacters(6, 11, 13) + std::string(7, ' '));
-    EXPECT_EQ(AttributeAt(13, 6), 0x1E);
-    EXPECT_EQ(AttributeAt(14, 6), 0x3C);
-    EXPECT_EQ(CharacterAt(21, 6), PatternAt(21, 6));
-    EXPECT_EQ(CharacterAt(14, 5), PatternAt(14, 5));
+    EXPECT_EQ(Cells(Screen, 6, 11, 20), PatternCharacters(6, 11, 13) + std::string(7, ' '));
+    EXPECT_EQ(AttributeAt(Screen, 13, 6), 0x1E);
+    EXPECT_EQ(AttributeAt(Screen, 14, 6), 0x3C);
+    EXPECT_EQ(CharacterAt(Screen, 21, 6), PatternAt(21, 6));
+    EXPECT_EQ(CharacterAt(Screen, 14, 5), PatternAt(14, 5));
 }
 
 // Plain output: lines ended by LF, no escape bytes, nothing for the banner or the speaker.
@@ -352,7 +338,7 @@ class PlainOutputDeathTest : public testsupport::Scratch, public testing::WithPa
 TEST_P(PlainOutputDeathTest, WritesExactlyTheseBytes)
 {
     const PlainCase& c = GetParam();
-    const std::string output = PlainOutputOf([&c] {
+    const std::string output = testsupport::ConsoleOfChild([&c] {
         platform::StartConsole();
         c.body();
     });

@@ -15,15 +15,16 @@
 #include <sys/resource.h>
 
 #include "platform/process.h"
-#include "support.h"
-#include "tests/support/scratch.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::File;
-using testsupport::ReadBytes;
-using testsupport::WriteBytes;
+using testsupport::ConsoleOfChild;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 using FilesTest = testsupport::Scratch;
 using FilesDeathTest = testsupport::Scratch;
@@ -42,7 +43,7 @@ std::string ReadRest(File file)
 void MakeLogTree()
 {
     fs::create_directories("Logs/Sub");
-    WriteBytes("Logs/Sub/Fd.Log", "fd log");
+    WriteFile("Logs/Sub/Fd.Log", "fd log");
 }
 
 // The scratch directory as an absolute DOS name: backslashes, upper case.
@@ -77,12 +78,12 @@ TEST_F(FilesTest, NamesAreFoundRegardlessOfCaseAndSeparator)
 
 TEST_F(FilesTest, AnExactMatchComesFirst)
 {
-    WriteBytes("ab", "lower");
-    WriteBytes("AB", "upper");
+    WriteFile("ab", "lower");
+    WriteFile("AB", "upper");
     fs::create_directory("d");
     fs::create_directory("D");
-    WriteBytes("d/f", "in d");
-    WriteBytes("D/f", "in D");
+    WriteFile("d/f", "in d");
+    WriteFile("D/f", "in D");
     struct Case { const char* name; const char* content; };
     constexpr Case cases[] = {{"ab", "lower"}, {"AB", "upper"}, {"d\\f", "in d"}, {"D\\f", "in D"}};
     for (const Case& c : cases) {
@@ -100,7 +101,7 @@ TEST_F(FilesTest, CreatingFindsAnExistingFileInAnyCase)
     File file = platform::CreateText("logs\\sub\\FD.LOG");
     platform::WriteAll(file, std::string_view("new"));
     platform::Close(file);
-    EXPECT_EQ(ReadBytes("Logs/Sub/Fd.Log"), "new");
+    EXPECT_EQ(ReadFile("Logs/Sub/Fd.Log"), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator("Logs/Sub"), fs::directory_iterator()), 1);
 
     // A name that matches nothing is created as written, in the folder found regardless of case.
@@ -155,19 +156,13 @@ TEST_F(FilesDeathTest, FailuresEndTheRunWithTheirDosErrorNumber)
 
 TEST_F(FilesDeathTest, ReportNamesTheCallersLine)
 {
-    const fs::path output = fs::absolute("report.txt");
     const platform::Where where = platform::Where::current();
-    EXPECT_EXIT(
-        {
-            std::freopen(output.c_str(), "w", stdout);
-            platform::OpenText("missing.txt", where);
-        },
-        testing::ExitedWithCode(2), "");
-    EXPECT_EQ(ReadBytes(output), "Runtime error 002 at files_test.cpp:" + std::to_string(where.line) + ".\n");
+    EXPECT_EQ(ConsoleOfChild([&where] { platform::OpenText("missing.txt", where); }, 2),
+              "Runtime error 002 at files_test.cpp:" + std::to_string(where.line) + ".\n");
 
     // Left out, the location is that of the call; the line and the call share one line here.
-    const unsigned line = __LINE__; EXPECT_EXIT((std::freopen(output.c_str(), "w", stdout), platform::OpenText("gone")), testing::ExitedWithCode(2), "");
-    EXPECT_EQ(ReadBytes(output), "Runtime error 002 at files_test.cpp:" + std::to_string(line) + ".\n");
+    const unsigned line = __LINE__; const std::string report = ConsoleOfChild([] { platform::OpenText("gone"); }, 2);
+    EXPECT_EQ(report, "Runtime error 002 at files_test.cpp:" + std::to_string(line) + ".\n");
 }
 
 // Whether write access is refused depends on the write bits alone, even for root.
@@ -182,7 +177,7 @@ TEST_F(FilesTest, FileWithoutWriteBitsIsReadOnlyForEveryone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << std::oct << static_cast<int>(c.mode));
-        WriteBytes("FILE.TXT", "keep");
+        WriteFile("FILE.TXT", "keep");
         fs::permissions("FILE.TXT", c.mode);
         File file{};
         const bool opened = platform::TryOpenStream("file.txt", file);
@@ -194,7 +189,7 @@ TEST_F(FilesTest, FileWithoutWriteBitsIsReadOnlyForEveryone)
         if (created)
             platform::Close(file);
         else
-            EXPECT_EQ(ReadBytes("FILE.TXT"), "keep");  // a refused creation truncates nothing
+            EXPECT_EQ(ReadFile("FILE.TXT"), "keep");  // a refused creation truncates nothing
 
         // Reading asks for read access only.
         file = platform::OpenText("file.txt");
@@ -206,12 +201,12 @@ TEST_F(FilesTest, FileWithoutWriteBitsIsReadOnlyForEveryone)
 
 TEST_F(FilesDeathTest, WriteOpensOfAReadOnlyFileAreAccessDenied)
 {
-    WriteBytes("RO.LOG", "keep\x1A");
+    WriteFile("RO.LOG", "keep\x1A");
     fs::permissions("RO.LOG", fs::perms(0444));
     EXPECT_EXIT(platform::OpenStream("ro.log"), testing::ExitedWithCode(5), "");
     EXPECT_EXIT(platform::CreateText("ro.log"), testing::ExitedWithCode(5), "");
     EXPECT_EXIT(platform::OpenAppend("ro.log"), testing::ExitedWithCode(5), "");
-    EXPECT_EQ(ReadBytes("RO.LOG"), "keep\x1A");
+    EXPECT_EQ(ReadFile("RO.LOG"), "keep\x1A");
 }
 
 TEST_F(FilesTest, DeleteGoesByDosNameAndOnlyToFiles)
@@ -228,7 +223,7 @@ TEST_F(FilesTest, DeleteGoesByDosNameAndOnlyToFiles)
 
 TEST_F(FilesDeathTest, SixteenFilesAtMost)
 {
-    WriteBytes("A.TXT", "a");
+    WriteFile("A.TXT", "a");
     std::vector<File> open;
     for (int i = 0; i < 16; ++i) {
         File file{};
@@ -251,7 +246,7 @@ TEST_F(FilesDeathTest, SixteenFilesAtMost)
 
 TEST_F(FilesDeathTest, ClosedHandleIsNoFile)
 {
-    WriteBytes("A.TXT", "a");
+    WriteFile("A.TXT", "a");
     File file = platform::OpenStream("a.txt");
     platform::Close(file);
     EXPECT_EXIT(platform::Close(file), testing::ExitedWithCode(103), "");
@@ -261,7 +256,7 @@ TEST_F(FilesDeathTest, ClosedHandleIsNoFile)
 
 TEST_F(FilesTest, ReadBlockIsOneReadAndZeroAtTheEnd)
 {
-    WriteBytes("TEN.BIN", std::string_view("0123\x1A\0\n789", 10));
+    WriteFile("TEN.BIN", std::string_view("0123\x1A\0\n789", 10));
     File file = platform::OpenStream("ten.bin");
     std::vector<char> block(4);
     EXPECT_EQ(platform::ReadBlock(file, block), 4u);
@@ -281,24 +276,24 @@ TEST_F(FilesTest, WrittenLinesEndInCrLf)
     platform::WriteTextLine(file, "two\n");
     platform::FlushToDisk(file);
     platform::Close(file);
-    EXPECT_EQ(ReadBytes("OUT.TXT"), "one\r\n\r\ntwo\n\r\n");
+    EXPECT_EQ(ReadFile("OUT.TXT"), "one\r\n\r\ntwo\n\r\n");
 }
 
 TEST_F(FilesTest, CreatingEmptiesAnExistingFile)
 {
-    WriteBytes("OLD.TXT", "old contents");
+    WriteFile("OLD.TXT", "old contents");
     File file{};
     ASSERT_TRUE(platform::TryCreateStream("old.txt", file));
     EXPECT_EQ(platform::FileSize(file), 0u);
     platform::WriteAll(file, std::string_view("ab"));
     platform::FlushToDisk(file);
     platform::Close(file);
-    EXPECT_EQ(ReadBytes("OLD.TXT"), "ab");
+    EXPECT_EQ(ReadFile("OLD.TXT"), "ab");
 }
 
 TEST_F(FilesTest, FileSizeHasSixtyFourBits)
 {
-    WriteBytes("BIG.BIN", "");
+    WriteFile("BIG.BIN", "");
     fs::resize_file("BIG.BIN", (1ull << 32) + 5);  // sparse, and beyond 32 bits
     File file = platform::OpenText("big.bin");
     EXPECT_EQ(platform::FileSize(file), 4294967301u);
@@ -349,8 +344,8 @@ TEST_F(FilesDeathTest, FileSizeLimitGivesShortWrites)
             platform::ExitProcess(0);
         },
         testing::ExitedWithCode(0), "");
-    EXPECT_EQ(ReadBytes("RESULT.TXT"), "100 0");
-    EXPECT_EQ(ReadBytes("LIMITED.TXT"), std::string(100, 'x'));
+    EXPECT_EQ(ReadFile("RESULT.TXT"), "100 0");
+    EXPECT_EQ(ReadFile("LIMITED.TXT"), std::string(100, 'x'));
 
     EXPECT_EXIT(
         {

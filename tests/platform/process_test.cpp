@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "support.h"
-#include "tests/support/scratch.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using Words = std::vector<std::string>;
-using platformtest::PlainOutputOf;
+using testsupport::ConsoleOfChild;
 
 TEST(CommandTailTest, WordsAreSeparatedByRunsOfCodesUpTo32)
 {
@@ -60,34 +60,28 @@ TEST_F(ProcessDeathTest, RunTimeErrorReportsThreeDigitsAndExitsWithTheNumber)
     constexpr Case cases[] = {{2, "002"}, {5, "005"}, {100, "100"}, {203, "203"}, {255, "255"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "error " << int{c.number});
-        const std::filesystem::path output = std::filesystem::absolute("report.txt");
         const platform::Where where = platform::Where::current();
-        EXPECT_EXIT(
-            {
-                std::freopen(output.c_str(), "w", stdout);
+        const std::string report = ConsoleOfChild(
+            [&c, &where] {
                 platform::StartConsole();
                 platform::RunTimeError(c.number, where);
             },
-            testing::ExitedWithCode(c.number), "");
-        EXPECT_EQ(testsupport::ReadBytes(output),
-                  "Runtime error " + std::string(c.digits) + " at process_test.cpp:" + std::to_string(where.line) +
-                      ".\n");
+            c.number);
+        EXPECT_EQ(report,
+                  "Runtime error " + std::string(c.digits) + " at process_test.cpp:" + std::to_string(where.line) + ".\n");
     }
 }
 
 TEST_F(ProcessDeathTest, ReportIsALineOfTheConsole)
 {
-    const std::filesystem::path output = std::filesystem::absolute("report.txt");
-    EXPECT_EXIT(
-        {
-            std::freopen(output.c_str(), "w", stdout);
+    const std::string report = ConsoleOfChild(
+        [] {
             platform::StartConsole();
             platform::SetWindow(1, 18, 80, 23);
             platform::WriteLine("Processing A.LOG");
             platform::RunTimeError(101);
         },
-        testing::ExitedWithCode(101), "");
-    const std::string report = testsupport::ReadBytes(output);
+        101);
     EXPECT_TRUE(std::regex_match(report, std::regex("Processing A\\.LOG\nRuntime error 101 at process_test\\.cpp:[0-9]+\\.\n")))
         << report;
 }
@@ -98,7 +92,7 @@ TEST_F(ProcessDeathTest, ExitProcessEndsWithTheCodeAndThePendingLine)
         SCOPED_TRACE(testing::Message() << "code " << code);
         EXPECT_EXIT(platform::ExitProcess(static_cast<std::uint8_t>(code)), testing::ExitedWithCode(code), "");
     }
-    EXPECT_EQ(PlainOutputOf([] {
+    EXPECT_EQ(ConsoleOfChild([] {
                   platform::StartConsole();
                   platform::WriteText("no line end");
               }),
@@ -107,19 +101,16 @@ TEST_F(ProcessDeathTest, ExitProcessEndsWithTheCodeAndThePendingLine)
 
 TEST_F(ProcessDeathTest, InterruptEndsTheRunWith255AndNoMessage)
 {
-    const std::filesystem::path output = std::filesystem::absolute("output.txt");
-    EXPECT_EXIT(
-        {
-            std::freopen(output.c_str(), "w", stdout);
-            platform::StartConsole();
-            platform::StartProcess();
-            platform::WriteLine("before");
-            std::raise(SIGINT);
-            platform::WriteLine("after");
-            platform::ExitProcess(0);
-        },
-        testing::ExitedWithCode(255), "");
-    EXPECT_EQ(testsupport::ReadBytes(output), "before\n");
+    EXPECT_EQ(ConsoleOfChild(
+                  [] {
+                      platform::StartConsole();
+                      platform::StartProcess();
+                      platform::WriteLine("before");
+                      std::raise(SIGINT);
+                      platform::WriteLine("after");
+                  },
+                  255),
+              "before\n");
 }
 
 TEST_F(ProcessDeathTest, BrokenPipeAndFileSizeSignalsAreIgnored)

@@ -9,14 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
-#include "tests/support/scratch.h"
+#include "tests/support/files.h"
 
 namespace {
 
 using platform::File;
-using testsupport::ReadBytes;
-using testsupport::WriteBytes;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 using TextReadingTest = testsupport::Scratch;
 
@@ -31,7 +30,7 @@ std::vector<std::string> LinesOf(File file)
 
 std::vector<std::string> LinesOfText(std::string_view bytes)
 {
-    WriteBytes("TEXT.TXT", bytes);
+    WriteFile("TEXT.TXT", bytes);
     File file = platform::OpenText("text.txt");
     std::vector<std::string> lines = LinesOf(file);
     EXPECT_EQ(platform::ReadLine(file), "") << "a line after the end";
@@ -132,7 +131,7 @@ TEST_F(TextReadingTest, ManyLinesComeBackAsWritten)
 TEST_F(TextReadingTest, ReadTextStopsBeforeCtrlZ)
 {
     const std::string before = std::string(150000, 'b') + "\r\n\n";
-    WriteBytes("TEXT.TXT", before + "\x1A" + std::string(60000, 'c'));
+    WriteFile("TEXT.TXT", before + "\x1A" + std::string(60000, 'c'));
     for (const std::size_t request : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{65536},
                                       std::size_t{200000}}) {
         SCOPED_TRACE(testing::Message() << "requests of " << request);
@@ -152,7 +151,7 @@ TEST_F(TextReadingTest, ReadTextWithoutCtrlZGivesTheWholeFile)
     std::string bytes;
     for (int i = 0; i < 70000; ++i)
         bytes += static_cast<char>(i % 251 == 26 ? 27 : i % 251);
-    WriteBytes("TEXT.TXT", bytes);
+    WriteFile("TEXT.TXT", bytes);
     for (const std::size_t request : {std::size_t{1000}, std::size_t{100000}}) {
         SCOPED_TRACE(testing::Message() << "requests of " << request);
         File file = platform::OpenText("text.txt");
@@ -165,7 +164,7 @@ TEST_F(TextReadingTest, ReadTextWithoutCtrlZGivesTheWholeFile)
 
 TEST_F(TextReadingTest, ReadTextGoesOnAfterReadLine)
 {
-    WriteBytes("TEXT.TXT", "first\r\nrest\r\nof it\x1Agone");
+    WriteFile("TEXT.TXT", "first\r\nrest\r\nof it\x1Agone");
     File file = platform::OpenText("text.txt");
     EXPECT_EQ(platform::ReadLine(file), "first");
     EXPECT_EQ(TextOf(file, 100), "rest\r\nof it");
@@ -174,7 +173,7 @@ TEST_F(TextReadingTest, ReadTextGoesOnAfterReadLine)
 
 TEST_F(TextReadingTest, SeekTextStartsReadingAfresh)
 {
-    WriteBytes("TEXT.TXT", "one\r\ntwo\x1Athree\r\n");
+    WriteFile("TEXT.TXT", "one\r\ntwo\x1Athree\r\n");
     File file = platform::OpenText("text.txt");
     EXPECT_EQ(platform::ReadLine(file), "one");
     platform::SeekText(file, 0);  // back within what the buffer holds: the buffer is dropped
@@ -211,11 +210,11 @@ TEST_F(TextReadingTest, AppendingCutsAtTheFirstCtrlZOfTheLast128Bytes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        WriteBytes("TANSIVEX.LOG", c.before);
+        WriteFile("TANSIVEX.LOG", c.before);
         File file = platform::OpenAppend("tansivex.log");
         platform::WriteTextLine(file, "new");
         platform::Close(file);
-        EXPECT_EQ(ReadBytes("TANSIVEX.LOG"), c.after + "new\r\n");
+        EXPECT_EQ(ReadFile("TANSIVEX.LOG"), c.after + "new\r\n");
     }
 }
 
@@ -223,16 +222,16 @@ TEST_F(TextReadingTest, AppendingCutsAtTheFirstCtrlZOfTheLast128Bytes)
 // when another handle has emptied and refilled the file meanwhile.
 TEST_F(TextReadingTest, AppendedLinesGoToTheCurrentEnd)
 {
-    WriteBytes("TANSIVEX.LOG", "old run 1\r\nold run 2\r\n");
+    WriteFile("TANSIVEX.LOG", "old run 1\r\nold run 2\r\n");
     File log = platform::OpenAppend("TANSIVEX.LOG");
     platform::WriteTextLine(log, "before");
     File other = platform::CreateText("TANSIVEX.LOG");
     platform::WriteAll(other, std::string_view("kept\r\n"));
     platform::Close(other);
-    EXPECT_EQ(ReadBytes("TANSIVEX.LOG"), "kept\r\n");  // nothing held back in a buffer
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG"), "kept\r\n");  // nothing held back in a buffer
     platform::WriteTextLine(log, "after");
     platform::Close(log);
-    EXPECT_EQ(ReadBytes("TANSIVEX.LOG"), "kept\r\nafter\r\n");
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG"), "kept\r\nafter\r\n");
 }
 
 }  // namespace

@@ -8,14 +8,14 @@
 
 #include "pruner/log_types.h"
 #include "pruner/pass.h"
-#include "tests/pruner/support.h"
-#include "tests/support/scratch.h"
+#include "tests/support/files.h"
+#include "tests/support/text.h"
 
 namespace {
 
-using support::CrLf;
-using testsupport::ReadBytesOrMissing;
-using testsupport::WriteBytes;
+using testsupport::CrLf;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class ActivityLogTest : public testsupport::Scratch {};
 
@@ -24,14 +24,14 @@ TEST_F(ActivityLogTest, CreatedWhenAbsentAppendedToWhenPresent)
     pruner::OpenActivityLog(false);
     pruner::WriteActivityLine("first run");
     pruner::CloseActivityLog();
-    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.LOG"), "first run\r\n");
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG"), "first run\r\n");
 
     // An end mark of another program is cut off before the new lines.
-    WriteBytes("TANSIVEX.LOG", "first run\r\n\x1a");
+    WriteFile("TANSIVEX.LOG", "first run\r\n\x1a");
     pruner::OpenActivityLog(true);
     pruner::WriteActivityLine("second run");
     pruner::CloseActivityLog();
-    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.LOG"), "first run\r\nsecond run\r\n");
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG"), "first run\r\nsecond run\r\n");
 }
 
 // Each line is in the file as soon as it is written, before the log is closed.
@@ -39,7 +39,7 @@ TEST_F(ActivityLogTest, LinesAreWrittenThrough)
 {
     pruner::OpenActivityLog(false);
     pruner::WriteActivityLine("----------  05-10-93  10:00:00");
-    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.LOG"), "----------  05-10-93  10:00:00\r\n");
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG"), "----------  05-10-93  10:00:00\r\n");
     pruner::CloseActivityLog();
 }
 
@@ -47,9 +47,9 @@ TEST_F(ActivityLogTest, LinesAreWrittenThrough)
 // the whole current run, each line once and in order.
 TEST_F(ActivityLogTest, PrunedWhileOpen)
 {
-    WriteBytes("TANSIVEX.LOG", CrLf({"----------  05-01-93  09:00:00", "Processing A.LOG", "----------  05-01-93  09:00:01",
-                                    "", "----------  05-03-93  09:00:00", "Processing B.LOG",
-                                    "----------  05-03-93  09:00:01", ""}));
+    WriteFile("TANSIVEX.LOG", CrLf({"----------  05-01-93  09:00:00", "Processing A.LOG", "----------  05-01-93  09:00:01",
+                                   "", "----------  05-03-93  09:00:00", "Processing B.LOG",
+                                   "----------  05-03-93  09:00:01", ""}));
     pruner::OpenActivityLog(true);
     pruner::WriteActivityLine("----------  05-10-93  10:00:00");
     pruner::WriteActivityLine("Processing TANSIVEX.LOG");
@@ -57,7 +57,7 @@ TEST_F(ActivityLogTest, PrunedWhileOpen)
     pruner::WriteActivityLine("     TANSIVEX.LOG is 193 bytes.");
     pruner::WriteActivityLine("----------  05-10-93  10:00:02");
     pruner::CloseActivityLog();
-    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.LOG"),
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG"),
               CrLf({"----------  05-03-93  09:00:00", "Processing B.LOG", "----------  05-03-93  09:00:01", "",
                     "----------  05-10-93  10:00:00", "Processing TANSIVEX.LOG", "     TANSIVEX.LOG is 193 bytes.",
                     "----------  05-10-93  10:00:02"}));

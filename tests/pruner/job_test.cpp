@@ -6,79 +6,84 @@
 
 #include <string>
 
+#include "platform/console.h"
 #include "pruner/activity_log.h"
 #include "tests/pruner/support.h"
-#include "tests/support/scratch.h"
+#include "tests/support/files.h"
+#include "tests/support/screen.h"
+#include "tests/support/text.h"
 
 namespace {
 
-using support::CrLf;
-using support::ScreenRow;
-using testsupport::ReadBytesOrMissing;
-using testsupport::WriteBytes;
+using testsupport::CrLf;
+using testsupport::Padded;
+using testsupport::ReadFile;
+using testsupport::Row;
+using testsupport::WriteFile;
 
 class RunJobTest : public testsupport::Scratch {
 protected:
     void SetUp() override
     {
         testsupport::Scratch::SetUp();
-        support::ResetScreen();
+        prunertest::ResetScreen();
         pruner::OpenActivityLog(false);
     }
 };
 
-std::string Padded(std::string_view text)
-{
-    return std::string(text) + std::string(80 - text.size(), ' ');
-}
+// Saturday 2 January 2027: three days back is 30 December 2026.
+constexpr platform::Date Today = {2027, 1, 2, 6};
 
-// No line of a log of 1980 carries a cut-off date of this century, so the log stays whole and
-// its size is the size before the pass. The days text is shown as it was written.
+// Screen memory stays where it is, so one view of it serves every test.
+const testsupport::ScreenImage Screen = platform::ScreenMemory();
+
+// No line of a log of 1980 carries the cut-off date, so the log stays whole and its size is the
+// size before the pass. The days text is shown as it was written.
 TEST_F(RunJobTest, AnnouncesAndReportsTheSize)
 {
-    WriteBytes("X.LOG", CrLf({"01-01-1980 a", "01-02-1980 b"}));
-    pruner::RunJob("TBS", "X.LOG", "007", 7);
+    WriteFile("X.LOG", CrLf({"01-01-1980 a", "01-02-1980 b"}));
+    pruner::RunJobOn(Today, "TBS", "X.LOG", "007", 7);
     pruner::CloseActivityLog();
-    EXPECT_EQ(ScreenRow(1), Padded("Processing X.LOG"));
-    EXPECT_EQ(ScreenRow(2), Padded("     Keeping 007 days."));
-    EXPECT_EQ(ScreenRow(3), Padded("X.LOG is now 28 bytes."));
-    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.LOG"),
+    EXPECT_EQ(Row(Screen, 1), Padded("Processing X.LOG"));
+    EXPECT_EQ(Row(Screen, 2), Padded("     Keeping 007 days."));
+    EXPECT_EQ(Row(Screen, 3), Padded("X.LOG is now 28 bytes."));
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG"),
               CrLf({"Processing X.LOG", "     Keeping 007 days.", "     X.LOG is 28 bytes."}));
-    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.TMP"), "");
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "");
 }
 
 TEST_F(RunJobTest, EmptyLogIsZeroBytes)
 {
-    WriteBytes("E.LOG", "");
-    pruner::RunJob("TRIBBS", "E.LOG", "+7", 7);
+    WriteFile("E.LOG", "");
+    pruner::RunJobOn(Today, "TRIBBS", "E.LOG", "+7", 7);
     pruner::CloseActivityLog();
-    EXPECT_EQ(ScreenRow(3), Padded("E.LOG is now 0 bytes."));
-    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.LOG"), CrLf({"Processing E.LOG", "     Keeping +7 days.", "     E.LOG is 0 bytes."}));
+    EXPECT_EQ(Row(Screen, 3), Padded("E.LOG is now 0 bytes."));
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG"), CrLf({"Processing E.LOG", "     Keeping +7 days.", "     E.LOG is 0 bytes."}));
 }
 
 // The size is the log's after the pass: four lines of 17 bytes from three days back on.
 TEST_F(RunJobTest, ReportsThePrunedSize)
 {
-    std::string log;
-    for (int back = 9; back >= 0; --back)
-        log += support::TbsStamp(back) + " line\r\n";
-    WriteBytes("X.LOG", log);
-    pruner::RunJob("TBS", "X.LOG", "3", 3);
+    WriteFile("X.LOG", CrLf({"12-24-2026 line", "12-25-2026 line", "12-26-2026 line", "12-27-2026 line",
+                             "12-28-2026 line", "12-29-2026 line", "12-30-2026 line", "12-31-2026 line",
+                             "01-01-2027 line", "01-02-2027 line"}));
+    pruner::RunJobOn(Today, "TBS", "X.LOG", "3", 3);
     pruner::CloseActivityLog();
-    EXPECT_EQ(ScreenRow(3), Padded("X.LOG is now 68 bytes."));
-    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.LOG"), CrLf({"Processing X.LOG", "     Keeping 3 days.", "     X.LOG is 68 bytes."}));
+    EXPECT_EQ(Row(Screen, 3), Padded("X.LOG is now 68 bytes."));
+    EXPECT_EQ(ReadFile("X.LOG"), CrLf({"12-30-2026 line", "12-31-2026 line", "01-01-2027 line", "01-02-2027 line"}));
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG"), CrLf({"Processing X.LOG", "     Keeping 3 days.", "     X.LOG is 68 bytes."}));
 }
 
 // Lines joined from a long name keep their first 255 characters.
 TEST_F(RunJobTest, LongNamesAreCutAt255Characters)
 {
     const std::string name = std::string(246, 'N') + ".LOG";
-    WriteBytes(name, "x\r\n");
-    pruner::RunJob("TBS", name, "7", 7);
+    WriteFile(name, "x\r\n");
+    pruner::RunJobOn(Today, "TBS", name, "7", 7);
     pruner::CloseActivityLog();
     const std::string processing = ("Processing " + name).substr(0, 255);
     const std::string size = ("     " + name + " is 3 bytes.").substr(0, 255);
-    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.LOG"), CrLf({processing, "     Keeping 7 days.", size}));
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG"), CrLf({processing, "     Keeping 7 days.", size}));
 }
 
 }  // namespace

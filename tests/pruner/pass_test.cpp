@@ -5,20 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "pruner/log_types.h"
-#include "tests/pruner/support.h"
-#include "tests/support/scratch.h"
+#include "tests/support/files.h"
+#include "tests/support/text.h"
 
 namespace {
 
-using support::CrLf;
-using support::Exists;
-using testsupport::ReadBytesOrMissing;
-using testsupport::WriteBytes;
+using testsupport::CrLf;
+using testsupport::Exists;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class KeepTest : public testsupport::Scratch {};
 class PruneTest : public testsupport::Scratch {};
@@ -30,14 +31,14 @@ constexpr std::string_view NoMatchText = "<no match>";
 std::string Keep(std::string_view keyword, std::string_view key, std::string_view log, std::size_t blockSize,
                  std::size_t carryLimit)
 {
-    WriteBytes("X.LOG", log);
+    WriteFile("X.LOG", log);
     const platform::File in = platform::OpenText("X.LOG");
     const platform::File out = platform::CreateText("W.TMP");
     std::vector<char> buffer(carryLimit + blockSize);
     const bool matched = pruner::KeepFromFirstMatch(in, out, key, *pruner::FindLogType(keyword), buffer, carryLimit);
     platform::Close(in);
     platform::Close(out);
-    const std::string work = ReadBytesOrMissing("W.TMP");
+    const std::string work = ReadFile("W.TMP");
     if (matched)
         return work;
     return work.empty() ? std::string(NoMatchText) : "<no match, yet the work file holds \"" + work + "\">";
@@ -99,8 +100,8 @@ TEST_F(KeepTest, EveryBlockSize)
     for (const KeepCase& c : KeepCases) {
         for (const std::size_t carryLimit : {std::size_t{40}, std::size_t{4096}}) {
             for (std::size_t blockSize = 1; blockSize <= 64; ++blockSize) {
-                SCOPED_TRACE(testing::Message() << c.keyword << " \"" << c.log << "\", block " << blockSize
-                                                << ", carry " << carryLimit);
+                SCOPED_TRACE(testing::Message() << c.keyword << " \"" << testsupport::Visible(c.log) << "\", block "
+                                                << blockSize << ", carry " << carryLimit);
                 ASSERT_EQ(Keep(c.keyword, c.key, c.log, blockSize, carryLimit), c.kept);
             }
         }
@@ -115,9 +116,9 @@ struct Expected {
 
 Expected Prune(std::string_view keyword, std::string_view key, const std::string& log)
 {
-    WriteBytes("X.LOG", log);
+    WriteFile("X.LOG", log);
     pruner::PruneWithKey(*pruner::FindLogType(keyword), key, "X.LOG");
-    return {ReadBytesOrMissing("X.LOG"), Exists("TANSIVEX.TMP")};
+    return {ReadFile("X.LOG"), Exists("TANSIVEX.TMP")};
 }
 
 // Lines of filler so that the text has exactly length bytes; the last filler line is made to
@@ -201,12 +202,12 @@ TEST_F(PruneTest, WholeLineThatGoesOnInTheNextBlock)
 
 TEST_F(PruneTest, NoMatchLeavesTheLogAndAnEmptyWorkFile)
 {
-    WriteBytes("TANSIVEX.TMP", "an old work file");
+    WriteFile("TANSIVEX.TMP", "an old work file");
     const std::string log = "05-02-1993 x\r\n05-04-1993 later days do not count\r\n\x1a junk after the end";
     const Expected after = Prune("TBS", "05-03-1993", log);
     EXPECT_EQ(after.log, log);
     EXPECT_TRUE(after.workFileLeft);
-    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.TMP"), "");
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "");
 }
 
 TEST_F(PruneTest, FirstAndLastLines)
@@ -220,38 +221,46 @@ TEST_F(PruneTest, FirstAndLastLines)
         {"05-02-1993 a\r\n05-03-1993 b", "05-03-1993 b\r\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.log);
+        SCOPED_TRACE(testsupport::Visible(c.log));
         const Expected after = Prune("TBS", "05-03-1993", std::string(c.log));
         EXPECT_EQ(after.log, c.kept);
         EXPECT_FALSE(after.workFileLeft);
     }
 }
 
-// The pass reads the clock. A TBS log holds a line for each of the last eight days; the line
-// of the day three days back starts the kept part.
-TEST_F(PruneTest, PassTakesTheCutoffFromTheClock)
+// The pass for a given today. A TBS log holds a line for each of the last eight days before
+// Saturday 2 March 1996; the line of the day three days back, 28 February, starts the kept part,
+// with the leap day after it. The day name of a FRONTDOOR key comes from today's weekday.
+TEST_F(PruneTest, PassTakesTheCutoffFromToday)
 {
-    std::string log;
-    for (int back = 7; back >= 0; --back)
-        log += support::TbsStamp(back) + " line\r\n";
-    WriteBytes("X.LOG", log);
-    pruner::RunPruningPass(*pruner::FindLogType("TBS"), "X.LOG", 3);
-    std::string kept;
-    for (int back = 3; back >= 0; --back)
-        kept += support::TbsStamp(back) + " line\r\n";
-    EXPECT_EQ(ReadBytesOrMissing("X.LOG"), kept);
+    constexpr platform::Date today = {1996, 3, 2, 6};
+    WriteFile("X.LOG", CrLf({"02-24-1996 line", "02-25-1996 line", "02-26-1996 line", "02-27-1996 line",
+                             "02-28-1996 line", "02-29-1996 line", "03-01-1996 line", "03-02-1996 line"}));
+    pruner::RunPruningPassOn(today, *pruner::FindLogType("TBS"), "X.LOG", 3);
+    EXPECT_EQ(ReadFile("X.LOG"), CrLf({"02-28-1996 line", "02-29-1996 line", "03-01-1996 line", "03-02-1996 line"}));
     EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+
+    WriteFile("FD.LOG", CrLf({"----------  Tue 27 Feb 96, FD 2.02", "----------  Wed 28 Feb 96, FD 2.02", "x"}));
+    pruner::RunPruningPassOn(today, *pruner::FindLogType("FRONTDOOR"), "FD.LOG", 3);
+    EXPECT_EQ(ReadFile("FD.LOG"), CrLf({"----------  Wed 28 Feb 96, FD 2.02", "x"}));
 }
 
-// 65,535 days reach back before 1900: day 0, which no line carries, not even one that the
-// key of month 1, day 0, year 00 would match.
+// A cut-off date before 1900 is day 0, which no line carries, not even one that the key of
+// month 1, day 0, year 00 would match: 65,535 days back from 2026, and 36,525 days back from
+// 1 January 2000, one day more than reach 1 January 1900.
 TEST_F(PruneTest, CutoffBefore1900MatchesNoLine)
 {
     const std::string log = CrLf({"01-00-2000 looks like day 0", "01-00-1900", "x"});
-    WriteBytes("X.LOG", log);
-    pruner::RunPruningPass(*pruner::FindLogType("TBS"), "X.LOG", 65535);
-    EXPECT_EQ(ReadBytesOrMissing("X.LOG"), log);
-    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.TMP"), "");
+    struct Case { platform::Date today; std::uint16_t days; };
+    constexpr Case cases[] = {{{2026, 12, 22, 2}, 65535}, {{2000, 1, 1, 6}, 36525}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.days << " days from " << c.today.year);
+        WriteFile("X.LOG", log);
+        std::filesystem::remove("TANSIVEX.TMP");
+        pruner::RunPruningPassOn(c.today, *pruner::FindLogType("TBS"), "X.LOG", c.days);
+        EXPECT_EQ(ReadFile("X.LOG"), log);
+        EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "");
+    }
 }
 
 }  // namespace

@@ -10,20 +10,26 @@
 
 #include "platform/console.h"
 #include "tests/pruner/support.h"
-#include "tests/support/scratch.h"
+#include "tests/support/files.h"
+#include "tests/support/screen.h"
 
 namespace {
 
-using support::Exists;
-using support::ScreenRow;
-using testsupport::ReadBytesOrMissing;
-using testsupport::WriteBytes;
+using testsupport::AttributeAt;
+using testsupport::Exists;
+using testsupport::Padded;
+using testsupport::ReadFile;
+using testsupport::Row;
+using testsupport::WriteFile;
 
 class ReplaceTest : public testsupport::Scratch {};
 class ReplaceDeathTest : public testsupport::Scratch {};
+// Screen memory stays where it is, so one view of it serves every test.
+const testsupport::ScreenImage Screen = platform::ScreenMemory();
+
 class CentreLineTest : public testing::Test {
 protected:
-    void SetUp() override { support::ResetScreen(); }
+    void SetUp() override { prunertest::ResetScreen(); }
 };
 
 // Every byte value in turn, Ctrl-Z, NUL, CR and lone LF among them.
@@ -42,10 +48,10 @@ TEST_F(ReplaceTest, LogHoldsExactlyTheWorkFileAfterwards)
     for (const std::size_t size : sizes) {
         SCOPED_TRACE(testing::Message() << size << " bytes");
         const std::string kept = AllBytes(size);
-        WriteBytes("X.LOG", std::string(300000, 'o'));
-        WriteBytes("TANSIVEX.TMP", kept);
+        WriteFile("X.LOG", std::string(300000, 'o'));
+        WriteFile("TANSIVEX.TMP", kept);
         pruner::ReplaceLog("TANSIVEX.TMP", "X.LOG");
-        const std::string log = ReadBytesOrMissing("X.LOG");
+        const std::string log = ReadFile("X.LOG");
         EXPECT_EQ(log.size(), size);
         EXPECT_TRUE(log == kept) << "the log's bytes differ from the work file's";
         EXPECT_FALSE(Exists("TANSIVEX.TMP"));
@@ -55,13 +61,13 @@ TEST_F(ReplaceTest, LogHoldsExactlyTheWorkFileAfterwards)
 // Rewritten in place, the log is the same file as before: a second name for it shows the new bytes.
 TEST_F(ReplaceTest, LogKeepsItsInode)
 {
-    WriteBytes("X.LOG", "old old old\r\n");
+    WriteFile("X.LOG", "old old old\r\n");
     std::filesystem::create_hard_link("X.LOG", "ALIAS.LOG");
     std::filesystem::permissions("X.LOG", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                               std::filesystem::perms::group_read);
-    WriteBytes("TANSIVEX.TMP", "new\r\n");
+    WriteFile("TANSIVEX.TMP", "new\r\n");
     pruner::ReplaceLog("TANSIVEX.TMP", "X.LOG");
-    EXPECT_EQ(ReadBytesOrMissing("X.LOG"), "new\r\n");
+    EXPECT_EQ(ReadFile("X.LOG"), "new\r\n");
     EXPECT_TRUE(std::filesystem::equivalent("X.LOG", "ALIAS.LOG"));
     EXPECT_EQ(std::filesystem::hard_link_count("X.LOG"), 2u);
     EXPECT_EQ(std::filesystem::status("X.LOG").permissions(),
@@ -80,27 +86,26 @@ void StopCapturingNotice(std::string_view workName, std::string_view logName)
 // A read-only log cannot be created anew: the stop names it, and neither file is touched.
 TEST_F(ReplaceDeathTest, ReadOnlyLog)
 {
-    WriteBytes("X.LOG", "the old log\r\n");
-    WriteBytes("TANSIVEX.TMP", "the kept part\r\n");
-    std::filesystem::permissions("X.LOG", std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
-                                              std::filesystem::perms::others_read);
+    WriteFile("X.LOG", "the old log\r\n");
+    WriteFile("TANSIVEX.TMP", "the kept part\r\n");
+    testsupport::MakeReadOnly("X.LOG");
     platform::FlushConsole();
     EXPECT_EXIT(StopCapturingNotice("TANSIVEX.TMP", "X.LOG"), testing::ExitedWithCode(252), "");
-    EXPECT_EQ(ReadBytesOrMissing("NOTICE.TXT"), "Trouble with X.LOG\nTerminating Program\n");
-    EXPECT_EQ(ReadBytesOrMissing("X.LOG"), "the old log\r\n");
-    EXPECT_EQ(ReadBytesOrMissing("TANSIVEX.TMP"), "the kept part\r\n");
+    EXPECT_EQ(ReadFile("NOTICE.TXT"), "Trouble with X.LOG\nTerminating Program\n");
+    EXPECT_EQ(ReadFile("X.LOG"), "the old log\r\n");
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "the kept part\r\n");
 }
 
 // A work file that cannot be opened: the log is not emptied, and the notice, cut to 255
 // characters, names the work file as it was passed in.
 TEST_F(ReplaceDeathTest, WorkFileThatCannotBeOpened)
 {
-    WriteBytes("X.LOG", "the old log\r\n");
+    WriteFile("X.LOG", "the old log\r\n");
     const std::string workName(250, 'W');
     platform::FlushConsole();
     EXPECT_EXIT(StopCapturingNotice(workName, "X.LOG"), testing::ExitedWithCode(252), "");
-    EXPECT_EQ(ReadBytesOrMissing("NOTICE.TXT"), "Trouble with " + std::string(242, 'W') + "\nTerminating Program\n");
-    EXPECT_EQ(ReadBytesOrMissing("X.LOG"), "the old log\r\n");
+    EXPECT_EQ(ReadFile("NOTICE.TXT"), "Trouble with " + std::string(242, 'W') + "\nTerminating Program\n");
+    EXPECT_EQ(ReadFile("X.LOG"), "the old log\r\n");
 }
 
 // Texts of distinct characters, so a shifted or repeated piece shows.
@@ -129,7 +134,7 @@ TEST_F(CentreLineTest, ColumnInEightBits)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.length << " characters");
-        support::ResetScreen();
+        prunertest::ResetScreen();
         platform::MoveCursor(1, 5);
         platform::WriteText(std::string(80, 'X'));  // the row holds old text
         platform::MoveCursor(60, 2);                // the cursor stands elsewhere
@@ -138,13 +143,13 @@ TEST_F(CentreLineTest, ColumnInEightBits)
 
         const std::size_t onRow = std::min(text.size(), std::size_t{80} - (c.column - 1));
         const std::string row = std::string(c.column - 1, ' ') + text.substr(0, onRow);
-        EXPECT_EQ(ScreenRow(5), row + std::string(80 - row.size(), ' '));
+        EXPECT_EQ(Row(Screen, 5), Padded(row));
         // A text of more than 80 characters wraps onto the rows below.
         const std::string rest = text.substr(onRow);
         for (int next = 6; next <= 8; ++next) {
             const std::size_t from = static_cast<std::size_t>(next - 6) * 80;
             const std::string piece = from < rest.size() ? rest.substr(from, 80) : "";
-            EXPECT_EQ(ScreenRow(next), piece + std::string(80 - piece.size(), ' ')) << "row " << next;
+            EXPECT_EQ(Row(Screen, next), Padded(piece)) << "row " << next;
         }
         if (text.size() < 80) {
             EXPECT_EQ(platform::CursorRow(), 5);
@@ -159,10 +164,10 @@ TEST_F(CentreLineTest, WithinTheWindowInTheCurrentAttribute)
     platform::SetWindow(1, 18, 80, 23);
     platform::SetTextAttribute(0x04);
     pruner::CentreLine(2, "abc");
-    EXPECT_EQ(ScreenRow(19), std::string(38, ' ') + "abc" + std::string(39, ' '));
-    EXPECT_EQ(support::ScreenAttribute(1, 19), 0x04);   // the cleared part
-    EXPECT_EQ(support::ScreenAttribute(39, 19), 0x04);  // the text
-    EXPECT_EQ(support::ScreenAttribute(1, 18), 0x07);   // the row above is not touched
+    EXPECT_EQ(Row(Screen, 19), std::string(38, ' ') + "abc" + std::string(39, ' '));
+    EXPECT_EQ(AttributeAt(Screen, 1, 19), 0x04);   // the cleared part
+    EXPECT_EQ(AttributeAt(Screen, 39, 19), 0x04);  // the text
+    EXPECT_EQ(AttributeAt(Screen, 1, 18), 0x07);   // the row above is not touched
 }
 
 }  // namespace

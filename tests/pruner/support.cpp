@@ -1,57 +1,9 @@
-// tests/pruner/support.cpp - the file, stamp and screen helpers of the pruner's tests.
+// tests/pruner/support.cpp - the screen made plain again.
 #include "tests/pruner/support.h"
 
-#include <chrono>
-#include <filesystem>
-#include <iomanip>
-#include <sstream>
-
-#include "platform/clock.h"
 #include "platform/console.h"
 
-namespace support {
-
-bool Exists(const std::string& name)
-{
-    return std::filesystem::exists(name);
-}
-
-std::string CrLf(std::initializer_list<std::string_view> lines)
-{
-    std::string text;
-    for (const std::string_view line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
-std::string TbsStamp(int daysBack)
-{
-    const platform::Date today = platform::Today();
-    const std::chrono::sys_days now = std::chrono::year_month_day(
-        std::chrono::year(today.year), std::chrono::month(today.month), std::chrono::day(today.day));
-    const std::chrono::year_month_day date(now - std::chrono::days(daysBack));
-    std::ostringstream text;
-    text << std::setfill('0') << std::setw(2) << static_cast<unsigned>(date.month()) << '-' << std::setw(2)
-         << static_cast<unsigned>(date.day()) << '-' << static_cast<int>(date.year());
-    return text.str();
-}
-
-std::string ScreenRow(int row)
-{
-    const auto cells = platform::ScreenMemory();
-    std::string text;
-    for (int column = 1; column <= platform::ScreenColumns; ++column)
-        text += static_cast<char>(cells[static_cast<std::size_t>(((row - 1) * platform::ScreenColumns + column - 1) * 2)]);
-    return text;
-}
-
-std::uint8_t ScreenAttribute(int column, int row)
-{
-    const auto cells = platform::ScreenMemory();
-    return cells[static_cast<std::size_t>(((row - 1) * platform::ScreenColumns + column - 1) * 2 + 1)];
-}
+namespace prunertest {
 
 void ResetScreen()
 {
@@ -60,4 +12,4 @@ void ResetScreen()
     platform::ClearWindow();
 }
 
-}  // namespace support
+}  // namespace prunertest

@@ -1,0 +1,32 @@
+// tests/support/files.h - what the tests of every folder share about files: a fresh scratch
+// directory made current for each test, and whole files written and read back byte for byte.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+// A new empty directory, current for the test (and for its death-test children). It is removed
+// afterwards, even when the test leaves read-only files behind; when the test failed it is
+// kept for a look and its path is printed.
+class Scratch : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::filesystem::path scratch;
+
+private:
+    std::filesystem::path previous;
+};
+
+void WriteFile(const std::filesystem::path& name, std::string_view bytes);
+// Every byte of the file, or "<NAME cannot be read>" when it cannot be opened, so that a file
+// expected empty cannot pass for one that is not there.
+std::string ReadFile(const std::filesystem::path& name);
+bool Exists(const std::filesystem::path& name);
+void MakeReadOnly(const std::filesystem::path& name);  // clears every write permission bit
+
+}  // namespace testsupport
