@@ -24,16 +24,8 @@ using testsupport::WriteFile;
 
 constexpr std::size_t Block = 65521;                   // the copy's block size
 
-// The faults come from strace's fault injection; where strace cannot trace, say so and skip.
-class ReplaceTest : public testsupport::Scratch {
-protected:
-    void SetUp() override
-    {
-        testsupport::Scratch::SetUp();
-        if (!e2e::StraceWorks())
-            GTEST_SKIP() << "strace cannot trace a child process here (ptrace refused): fault tests not run";
-    }
-};
+// The faults come from strace's fault injection.
+using ReplaceTest = e2e::TracedTest;
 using FileSizeLimitTest = testsupport::Scratch;
 
 // A kept part of more than two copy blocks, of numbered lines, opening on the cut-off day.

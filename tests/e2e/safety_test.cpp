@@ -38,16 +38,7 @@ const std::string Log = CrLf({"05-01-1993 gone", "05-02-1993 gone too"}) + Kept;
 
 using SafetyTest = testsupport::Scratch;
 
-// The fault tests need strace; where it cannot trace, say so.
-class TracedSafetyTest : public testsupport::Scratch {
-protected:
-    void SetUp() override
-    {
-        testsupport::Scratch::SetUp();
-        if (!e2e::StraceWorks())
-            GTEST_SKIP() << "strace cannot trace a child process here (ptrace refused)";
-    }
-};
+using TracedSafetyTest = e2e::TracedTest;
 
 std::vector<std::string> Job(const std::string& logName = "X.LOG")
 {
@@ -312,6 +303,13 @@ std::vector<std::string> AtCall(const std::string& file, const std::string& call
                         "inject=" + call + ":" + fault});
 }
 
+// Prunes X.LOG and kills the run just before it cuts the log, which it has begun to rewrite.
+void KillAtTheCut()
+{
+    const RunResult killed = RunBinary(Monday, Job(), AtCall("X.LOG", "ftruncate", "signal=KILL"));
+    EXPECT_TRUE(EndedBySignal(killed, "Killed")) << killed;
+}
+
 // A run killed inside its replacement leaves the kept part whole in the work file; the next run in
 // the directory, whatever it was started for, finishes the replacement first.
 TEST_F(TracedSafetyTest, KilledReplacementIsFinishedByTheNextRun)
@@ -369,8 +367,7 @@ TEST_F(TracedSafetyTest, KilledSelfPruneIsFinishedBeforeTheActivityLogOpens)
 TEST_F(TracedSafetyTest, InterruptedReplacementOfAReplacedLogIsNotFinished)
 {
     WriteFile("X.LOG", Log);
-    const RunResult killed = RunBinary(Monday, Job(), AtCall("X.LOG", "ftruncate", "signal=KILL"));
-    EXPECT_TRUE(EndedBySignal(killed, "Killed")) << killed;
+    KillAtTheCut();
     const std::string activity = ReadFile("TANSIVEX.LOG");
     std::filesystem::rename("X.LOG", "X.OLD");
     WriteFile("X.LOG", "a new file under the old name\r\n");
@@ -386,8 +383,7 @@ TEST_F(TracedSafetyTest, InterruptedReplacementOfAReplacedLogIsNotFinished)
 TEST_F(TracedSafetyTest, DryRunTellsOfAnInterruptedReplacement)
 {
     WriteFile("X.LOG", Log);
-    const RunResult killed = RunBinary(Monday, Job(), AtCall("X.LOG", "ftruncate", "signal=KILL"));
-    EXPECT_TRUE(EndedBySignal(killed, "Killed")) << killed;
+    KillAtTheCut();
     const std::string log = ReadFile("X.LOG");
     const std::string record = ReadFile("TANSIVEX.RPL");
     const RunResult dry = RunBinary(Monday, {"--dry-run", "TBS", "X.LOG", "7"});

@@ -252,6 +252,13 @@ std::vector<std::string> Strace(const std::vector<std::string>& options)
     return words;
 }
 
+void TracedTest::SetUp()
+{
+    testsupport::Scratch::SetUp();
+    if (!StraceWorks())
+        GTEST_SKIP() << "strace cannot trace a child process here (ptrace refused): fault tests not run";
+}
+
 bool StraceWorks()
 {
     static const bool works = Spawn({"strace", "-f", "-o", "/dev/null", "true"}).exitCode == 0;

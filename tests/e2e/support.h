@@ -39,6 +39,11 @@ RunResult RunCommand(const std::vector<std::string>& words);
 std::vector<std::string> Strace(const std::vector<std::string>& options);
 // True when strace can trace a child here; checked once per process.
 bool StraceWorks();
+// A scratch directory for tests whose faults strace makes: where it cannot trace, they skip.
+class TracedTest : public testsupport::Scratch {
+protected:
+    void SetUp() override;
+};
 
 std::uint64_t Inode(const std::filesystem::path& name);  // 0 when there is no such file
 std::string AbsolutePath(const std::filesystem::path& name);
