@@ -60,8 +60,9 @@ Console console = {BlankScreen(), 1, 1, ScreenColumns, ScreenRows, 1, 1, StartAt
                    Showing::Plain, {}};
 TerminalState terminal = {};
 
-// Read by the Ctrl-C handler, so it is kept apart from the rest of the state.
+// Read by the signal handlers, so they are kept apart from the rest of the state.
 volatile std::sig_atomic_t drawnForSignal = 0;
+volatile std::sig_atomic_t bottomTextForSignal = 0;  // screen row 25 shows a character
 
 // Code page 437 as Unicode code points. 0x00 and 0xFF show as blanks.
 constexpr std::array<char16_t, 256> Cp437 = {{
@@ -133,6 +134,13 @@ void WriteOut(std::string_view bytes)
     }
 }
 
+// One write(2) and nothing else, for a signal handler; whatever does not go out is dropped.
+void WriteOnce(std::string_view bytes)
+{
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    static_cast<void>(written);
+}
+
 std::size_t CellIndex(unsigned column, unsigned row)
 {
     return ((row - 1u) * ScreenColumns + (column - 1u)) * 2u;
@@ -202,6 +210,17 @@ void AppendChangedCells(std::string& out)
     terminal.shownKnown = true;
 }
 
+// Blanks, the null character and the no-break space all show as an empty cell.
+bool BottomRowHoldsText()
+{
+    for (unsigned column = 1; column <= ScreenColumns; ++column) {
+        const std::uint8_t character = console.cells[CellIndex(column, ScreenRows)];
+        if (character != Blank && character != 0x00 && character != 0xFF)
+            return true;
+    }
+    return false;
+}
+
 // Brings the terminal in step: the changed cells, the bell, the cursor's place and visibility.
 void DrawChanges()
 {
@@ -209,6 +228,7 @@ void DrawChanges()
         return;
     std::string out;
     AppendChangedCells(out);
+    bottomTextForSignal = BottomRowHoldsText() ? 1 : 0;
     if (terminal.bellPending) {
         out += '\a';
         terminal.bellPending = false;
@@ -333,6 +353,7 @@ void StartConsole()
     console = {BlankScreen(), 1, 1, ScreenColumns, ScreenRows, 1, 1, StartAttribute, Showing::Plain, {}};
     terminal = {};
     drawnForSignal = 0;
+    bottomTextForSignal = 0;
     unsigned rows = 0;
     if (!DrawnTerminalFits(rows))
         return;
@@ -342,7 +363,13 @@ void StartConsole()
     terminal.cursorShownVisible = true;
     drawnForSignal = 1;
     // Room for the screen: what the user had scrolls up and stays in the terminal's history.
-    WriteOut(std::string(ScreenRows, '\n'));
+    // The rows it takes are cleared whole, so a terminal wider than the screen shows nothing
+    // beside it.
+    std::string room(ScreenRows, '\n');
+    room += "\x1b[0m";
+    AppendCursorAddress(room, 1, 1);
+    room += "\x1b[J";
+    WriteOut(room);
     DrawChanges();
 }
 
@@ -451,6 +478,10 @@ void FlushConsole()
     DrawChanges();
 }
 
+// The terminal's cursor ends at column 1 of its last row, where the shell's prompt will go;
+// when that row shows text (the banner's last row, say) a line end moves the screen up one row
+// first, so the prompt does not overwrite it. The colours are reset before the line end, so
+// the new row is blank in the terminal's own colours.
 void RestoreConsole()
 {
     if (console.showing == Showing::Plain) {
@@ -461,7 +492,16 @@ void RestoreConsole()
         return;
     terminal.cursorVisible = true;
     DrawChanges();
-    WriteOut("\x1b[0m");
+    std::string out = "\x1b[0m";
+    AppendCursorAddress(out, 1, ScreenRows);
+    if (BottomRowHoldsText()) {
+        out += '\n';
+        // The terminal no longer shows the screen where it was drawn.
+        terminal.shownKnown = false;
+    }
+    WriteOut(out);
+    bottomTextForSignal = 0;
+    terminal.cursorColumn = 0;
     terminal.restored = true;
 }
 
@@ -478,13 +518,20 @@ void RingTerminalBell()
     DrawChanges();
 }
 
+// Only write(2) and the flags: a signal may arrive in the middle of any other call. An escape
+// sequence cut short by the signal is ended by the ESC that starts the reset. Row 999 is beyond
+// every terminal, which puts the cursor on its last row instead.
 void ResetTerminalAfterSignal()
 {
     if (drawnForSignal == 0)
         return;
-    static constexpr char Reset[] = "\x1b[0m\x1b[?25h";
-    const ssize_t written = ::write(STDOUT_FILENO, Reset, sizeof Reset - 1);
-    static_cast<void>(written);
+    static constexpr std::string_view ColourReset = "\x1b[0m";
+    static constexpr std::string_view CursorReset = "\x1b[?25h\x1b[999;1H";
+    static constexpr std::string_view LineEnd = "\n";
+    WriteOnce(ColourReset);
+    WriteOnce(CursorReset);
+    if (bottomTextForSignal != 0)
+        WriteOnce(LineEnd);
 }
 
 }  // namespace platform

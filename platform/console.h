@@ -42,6 +42,8 @@ void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine);  // BIOS scan
 void SetCtrlBreakChecking(bool on);
 
 void FlushConsole();    // brings the host terminal in step with the screen
-void RestoreConsole();  // at the end of the run: terminal cursor, colours; safe to call twice
+// At the end of the run: the terminal's cursor shown at the start of its last row, on a fresh
+// line when the screen's last row holds text, and its colours reset; safe to call twice.
+void RestoreConsole();
 
 }  // namespace platform
