@@ -17,19 +17,44 @@ namespace {
 
 constexpr int InterruptedExitCode = 255;
 
-// Ctrl-C ends the run at once and silently; only the terminal is put back in order.
-extern "C" void EndOnInterrupt(int)
-{
-    ResetTerminalAfterSignal();
-    ::_exit(InterruptedExitCode);
-}
-
 void SetSignal(int number, void (*handler)(int))
 {
     struct sigaction action{};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     ::sigaction(number, &action, nullptr);
+}
+
+// A signal the parent ignores stays ignored (nohup relies on it for the hang-up).
+void CatchUnlessIgnored(int number, void (*handler)(int))
+{
+    struct sigaction previous{};
+    if (::sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+        return;
+    SetSignal(number, handler);
+}
+
+// Ctrl-C ends the run silently with its own exit code; a request to terminate or a hang-up ends
+// it as the signal does by default, so the parent sees the run ended by it. Either way the
+// terminal is put back in order first. Inside its handler the signal is blocked: unblocked, the
+// raised signal ends the process at once. Every call here is async-signal-safe.
+void EndBySignal(int number)
+{
+    ResetTerminalAfterSignal();
+    if (number == SIGINT)
+        ::_exit(InterruptedExitCode);
+    SetSignal(number, SIG_DFL);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, number);
+    ::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+    ::raise(number);
+    ::_exit(128 + number);  // only if the default action did not end the process
+}
+
+extern "C" void OnEndingSignal(int number)
+{
+    EndBySignal(number);
 }
 
 bool IsSeparator(char byte)
@@ -56,7 +81,9 @@ std::string_view BaseName(std::string_view path)
 // must not kill a run that is rewriting files: neither signal may end the process.
 void StartProcess()
 {
-    SetSignal(SIGINT, EndOnInterrupt);
+    SetSignal(SIGINT, OnEndingSignal);
+    CatchUnlessIgnored(SIGTERM, OnEndingSignal);
+    CatchUnlessIgnored(SIGHUP, OnEndingSignal);
     SetSignal(SIGXFSZ, SIG_IGN);
     SetSignal(SIGPIPE, SIG_IGN);
 }

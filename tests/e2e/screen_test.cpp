@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -27,6 +31,7 @@ using ScreenTest = e2e::EndToEnd;
 constexpr const char* Monday = "1993-05-10 12:00:00";  // 7 days back is Monday 3 May 1993
 const std::string Copyright = "Copyright (C) 2026 The TANSIVEX authors";
 const std::string DatedLog = CrLf({"05-02-1993 gone", "05-03-1993 kept"});
+const std::string KeptPart = CrLf({"05-03-1993 kept"});
 
 // The pane's programs run in a UTF-8 locale with colours, whatever the tests' own environment
 // says.
@@ -307,6 +312,69 @@ TEST_F(ScreenTest, FatalStopLeavesTheBottomRowToThePrompt)
         ExpectTerminalInOrder(screen, size.rows);
     }
 }
+
+// Ctrl-C, a request to terminate and a hang-up, each while the program sleeps in the
+// file-trouble stop, with the notice in red on the screen.
+struct SignalCase {
+    const char* name;
+    int signalNumber;
+    int exitCode;        // as the pane's shell sees it; -1 when the signal ended the program
+    const char* killed;  // how strace saw the program end then
+};
+
+void PrintTo(const SignalCase& c, std::ostream* stream)
+{
+    *stream << c.name;
+}
+
+class SignalTest : public e2e::EndToEnd, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(SignalTest, EndsTheRunWithTheTerminalInOrder)
+{
+    const SignalCase& c = GetParam();
+    if (!e2e::StraceWorks())
+        GTEST_SKIP() << "strace cannot trace a child process here (ptrace refused): no file trouble to show";
+    WriteFile("TBS.LOG", DatedLog);
+    WriteFile("TANSIVEX.TMP", "");
+    const std::string trace = e2e::AbsolutePath("calls.trace");
+    const std::vector<std::string> strace = Joined({"strace", "-f", "-o", trace}, WorkFileCannotBeErased());
+
+    // The log holds the kept part once the copy is done; the work file's erase fails next, and
+    // the stop's chirp and five-second pause follow. A second later the program sleeps in them.
+    bool sent = false;
+    std::thread sender([&sent, signalNumber = c.signalNumber] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (e2e::ReadFile("TBS.LOG") != KeptPart && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        sent = e2e::SignalProgram(signalNumber);
+    });
+    int exitCode = -1;
+    const Screen screen = e2e::RunOnScreen(Monday, {"TBS", "TBS.LOG", "7"}, exitCode, Joined(InColour, strace));
+    sender.join();
+    SCOPED_TRACE(testing::Message() << "screen:\n" << screen.captured);
+    ASSERT_TRUE(sent) << "the program was not found running";
+
+    // faketime reports a program ended by a signal with an exit code of its own, so only the
+    // trace tells how it ended.
+    const std::string calls = e2e::ReadFile(trace);
+    if (c.killed != nullptr) {
+        EXPECT_NE(calls.find(c.killed), std::string::npos) << calls;
+    } else {
+        EXPECT_EQ(exitCode, c.exitCode);
+        EXPECT_EQ(calls.find("+++ killed by"), std::string::npos) << calls;
+    }
+    const std::vector<std::string> lines = EveryLine(screen);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(30, ' ') + "Terminating Program"), lines.end())
+        << "the signal came during the stop";
+    ExpectTerminalInOrder(screen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screen, SignalTest,
+                         testing::Values(SignalCase{"CtrlC", SIGINT, 255, nullptr},
+                                         SignalCase{"Terminate", SIGTERM, -1, "+++ killed by SIGTERM +++"},
+                                         SignalCase{"HangUp", SIGHUP, -1, "+++ killed by SIGHUP +++"}),
+                         [](const testing::TestParamInfo<SignalCase>& row) { return std::string(row.param.name); });
 
 TEST_F(ScreenTest, SmallerTerminalGetsPlainLines)
 {
