@@ -1,6 +1,7 @@
 // platform/console.h - the emulated 80x25 colour text screen: screen memory, the BIOS-style
 // window with its cursor and teletype output, and how that screen reaches the host: drawn on a
-// terminal of at least 80x25, otherwise as plain text lines on standard output.
+// terminal of at least 80x25 that can address its cursor, otherwise as plain text lines on
+// standard output.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // tests/e2e/screen_test.cpp - the 80x25 screen on a real terminal (a tmux pane): the banner, the
 // output window and the layouts the stops leave behind; the terminal as every way out of the
-// run leaves it; and plain lines where the screen does not fit.
+// run leaves it; and the screen without colours, in ASCII, or as plain lines where it cannot
+// be drawn.
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -34,14 +35,15 @@ const std::string DatedLog = CrLf({"05-02-1993 gone", "05-03-1993 kept"});
 const std::string KeptPart = CrLf({"05-03-1993 kept"});
 
 // The pane's programs run in a UTF-8 locale with colours, whatever the tests' own environment
-// says.
+// says; the tests of other settings say so themselves.
 const std::vector<std::string> InColour = {"env", "-u", "NO_COLOR", "LC_ALL=C.UTF-8"};
 
-// How the banner's characters reach the pane: code page 437 as Unicode.
+// How the banner's characters reach the pane: code page 437 as Unicode, or ASCII look-alikes.
 struct Glyphs {
     std::string block, horizontal, vertical, topLeft, topRight, bottomLeft, bottomRight;
 };
 const Glyphs Unicode = {"\u2588", "\u2550", "\u2551", "\u2554", "\u2557", "\u255a", "\u255d"};
+const Glyphs Ascii = {"#", "=", "|", "+", "+", "+", "+"};
 
 std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second)
 {
@@ -375,6 +377,68 @@ INSTANTIATE_TEST_SUITE_P(Screen, SignalTest,
                                          SignalCase{"Terminate", SIGTERM, -1, "+++ killed by SIGTERM +++"},
                                          SignalCase{"HangUp", SIGHUP, -1, "+++ killed by SIGHUP +++"}),
                          [](const testing::TestParamInfo<SignalCase>& row) { return std::string(row.param.name); });
+
+// NO_COLOR keeps the drawn screen, its characters and its cursor, without any rendition.
+TEST_F(ScreenTest, NoColorDrawsTheScreenWithoutColours)
+{
+    WriteFile("TBS.LOG", DatedLog);
+    int exitCode = -1;
+    const Screen screen =
+        e2e::RunOnScreen(Monday, {"TBS", "TBS.LOG", "7"}, exitCode, {"env", "NO_COLOR=1", "LC_ALL=C.UTF-8"});
+    SCOPED_TRACE(testing::Message() << "screen:\n" << screen.captured);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_NE(screen.received.find("\x1b[25;1H"), std::string::npos) << "the cursor is addressed: drawn";
+    EXPECT_EQ(RenditionSequences(screen.received), std::vector<std::string>{});
+    ExpectBannerFrame(screen, 0, Unicode);
+    EXPECT_EQ(Row(screen, 17), Padded("Processing TBS.LOG"));
+    EXPECT_TRUE(screen.cursorVisible);
+    EXPECT_EQ(screen.cursorColumn, 1);
+    EXPECT_EQ(screen.cursorRow, 25);
+    EXPECT_TRUE(RowIsBlank(screen, 25));
+}
+
+// In the C locale the terminal cannot be trusted with UTF-8: the screen goes out in ASCII.
+TEST_F(ScreenTest, LocaleWithoutUtf8GetsAsciiLookAlikes)
+{
+    WriteFile("TBS.LOG", DatedLog);
+    int exitCode = -1;
+    const Screen screen =
+        e2e::RunOnScreen(Monday, {"TBS", "TBS.LOG", "7"}, exitCode, {"env", "-u", "NO_COLOR", "LANG=C", "LC_ALL=C"});
+    SCOPED_TRACE(testing::Message() << "screen:\n" << screen.captured);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_NE(screen.received.find("Processing"), std::string::npos) << "the pane's bytes were captured";
+    const auto aboveAscii = std::find_if(screen.received.begin(), screen.received.end(),
+                                         [](char byte) { return static_cast<unsigned char>(byte) > 127; });
+    EXPECT_EQ(aboveAscii, screen.received.end()) << "at byte " << (aboveAscii - screen.received.begin()) << " of "
+                                                 << e2e::Visible(screen.received);
+    ExpectLogo(screen, 1, 5, Ascii);
+    ExpectBannerFrame(screen, 0, Ascii);
+    ExpectTerminalInOrder(screen);
+}
+
+// A terminal that cannot address its cursor gets the plain lines, as a pipe does, without a
+// single escape.
+TEST_F(ScreenTest, DumbOrUnknownTerminalGetsPlainLines)
+{
+    const std::vector<std::string> settings[] = {
+        {"env", "TERM=dumb"},
+        {"env", "-u", "TERM"},
+    };
+    for (const std::vector<std::string>& setting : settings) {
+        SCOPED_TRACE(setting.back());
+        WriteFile("TBS.LOG", DatedLog);
+        int exitCode = -1;
+        const Screen screen = e2e::RunOnScreen(Monday, {"TBS", "TBS.LOG", "7"}, exitCode, Joined(InColour, setting));
+        SCOPED_TRACE(testing::Message() << "screen:\n" << screen.captured);
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(Row(screen, 1), Padded("Processing TBS.LOG"));
+        EXPECT_EQ(Row(screen, 2), Padded("     Keeping 7 days."));
+        EXPECT_EQ(Row(screen, 3), Padded("TBS.LOG is now 17 bytes."));
+        EXPECT_TRUE(RowIsBlank(screen, 4));
+        EXPECT_NE(screen.received.find("Processing TBS.LOG"), std::string::npos);
+        EXPECT_EQ(screen.received.find('\x1b'), std::string::npos) << e2e::Visible(screen.received);
+    }
+}
 
 TEST_F(ScreenTest, SmallerTerminalGetsPlainLines)
 {
