@@ -1,14 +1,18 @@
 // platform/console.cpp - the emulated 80x25 screen and its teletype output, shown on the host in
 // one of two ways: drawn on a terminal of at least 80x25 (the bottom 25 rows, changed cells
-// only), or as plain text lines on standard output for a pipe, a file or a small terminal.
+// only; in colour unless NO_COLOR is set; as UTF-8, or as ASCII look-alikes in a locale without
+// it), or as plain text lines on standard output for a pipe, a file, a dumb or a small terminal.
 #include "platform/console.h"
 
 #include <array>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -41,6 +45,8 @@ struct TerminalState {
     std::uint8_t cursorColumn;  // where the terminal's cursor was last put; 0 when not known
     std::uint8_t cursorRow;
     bool restored;              // RestoreConsole has run and nothing changed since
+    bool colour;                // colour escapes are sent
+    bool unicode;               // characters go out as UTF-8, else as ASCII look-alikes
 };
 
 constexpr std::uint8_t Blank = 0x20;
@@ -60,8 +66,10 @@ Console console = {BlankScreen(), 1, 1, ScreenColumns, ScreenRows, 1, 1, StartAt
                    Showing::Plain, {}};
 TerminalState terminal = {};
 
-// Read by the Ctrl-C handler, so it is kept apart from the rest of the state.
+// Read by the signal handlers, so they are kept apart from the rest of the state.
 volatile std::sig_atomic_t drawnForSignal = 0;
+volatile std::sig_atomic_t colourForSignal = 0;
+volatile std::sig_atomic_t bottomTextForSignal = 0;  // screen row 25 shows a character
 
 // Code page 437 as Unicode code points. 0x00 and 0xFF show as blanks.
 constexpr std::array<char16_t, 256> Cp437 = {{
@@ -116,6 +124,41 @@ constexpr std::array<char16_t, 256> Cp437 = {{
 }};
 static_assert(Cp437[0x7F] == 0x2302 && Cp437[0xFE] == 0x25A0, "a code page row is missing");
 
+// Code page 437 for a terminal that does not take UTF-8: every character becomes printable
+// ASCII, so no byte of the screen can reach the terminal as a control code or as half of a
+// character in another set. Lines and corners become - | = +, blocks and shades #, letters with
+// accents their plain letter.
+constexpr std::string_view AsciiLookAlikes =
+    " oo*****#o#oo***"    // 0x00  smileys, card suits, bullets, notes
+    "><|!PS-|^v><L-^v"    // 0x10  triangles, arrows, pilcrow, section
+    " !\"#$%&'()*+,-./"  // 0x20  ASCII from here to 0x7E
+    "0123456789:;<=>?"    // 0x30
+    "@ABCDEFGHIJKLMNO"    // 0x40
+    "PQRSTUVWXYZ[\\]^_"   // 0x50
+    "`abcdefghijklmno"    // 0x60
+    "pqrstuvwxyz{|}~^"    // 0x70  0x7F: the house
+    "CueaaaaceeeiiiAA"    // 0x80  accented letters
+    "EaAooouuyOUcLYPf"    // 0x90  accented letters, currency signs
+    "aiounNao?--//!<>"    // 0xA0  accented letters, fractions, guillemets
+    "###|++++++|+++++"    // 0xB0  shades, single and double box lines
+    "++++-++++++++=++"    // 0xC0
+    "+++++++++++#####"    // 0xD0  box lines, full and half blocks
+    "aBGpSsutFOOd8oen"    // 0xE0  Greek letters, infinity
+    "=+><||/~o..vn2# ";   // 0xF0  maths signs, square, no-break space
+static_assert(AsciiLookAlikes.size() == 256, "a look-alike row is missing or too long");
+
+constexpr bool LookAlikesArePrintable()
+{
+    for (std::size_t i = 0; i < AsciiLookAlikes.size(); ++i) {
+        if (AsciiLookAlikes[i] < 0x20 || AsciiLookAlikes[i] > 0x7E)
+            return false;
+        if (i >= 0x20 && i <= 0x7E && AsciiLookAlikes[i] != static_cast<char>(i))
+            return false;
+    }
+    return true;
+}
+static_assert(LookAlikesArePrintable(), "a look-alike is not printable ASCII or ASCII is shifted");
+
 // The ANSI colour number of each CGA colour 0 to 7 (CGA counts blue as 1, ANSI red as 1).
 constexpr std::array<std::uint8_t, 8> AnsiColour = {{0, 4, 2, 6, 1, 5, 3, 7}};
 
@@ -131,6 +174,13 @@ void WriteOut(std::string_view bytes)
             return;
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+}
+
+// One write(2) and nothing else, for a signal handler; whatever does not go out is dropped.
+void WriteOnce(std::string_view bytes)
+{
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    static_cast<void>(written);
 }
 
 std::size_t CellIndex(unsigned column, unsigned row)
@@ -188,11 +238,14 @@ void AppendChangedCells(std::string& out)
                 continue;
             if (!positionKnown || atColumn != column || atRow != row)
                 AppendCursorAddress(out, column, row);
-            if (colours != attribute) {
+            if (terminal.colour && colours != attribute) {
                 AppendColours(out, attribute);
                 colours = attribute;
             }
-            AppendUtf8(out, Cp437[character]);
+            if (terminal.unicode)
+                AppendUtf8(out, Cp437[character]);
+            else
+                out += AsciiLookAlike(character);
             positionKnown = column < ScreenColumns;
             atColumn = column + 1u;
             atRow = row;
@@ -202,6 +255,17 @@ void AppendChangedCells(std::string& out)
     terminal.shownKnown = true;
 }
 
+// Blanks, the null character and the no-break space all show as an empty cell.
+bool BottomRowHoldsText()
+{
+    for (unsigned column = 1; column <= ScreenColumns; ++column) {
+        const std::uint8_t character = console.cells[CellIndex(column, ScreenRows)];
+        if (character != Blank && character != 0x00 && character != 0xFF)
+            return true;
+    }
+    return false;
+}
+
 // Brings the terminal in step: the changed cells, the bell, the cursor's place and visibility.
 void DrawChanges()
 {
@@ -209,6 +273,7 @@ void DrawChanges()
         return;
     std::string out;
     AppendChangedCells(out);
+    bottomTextForSignal = BottomRowHoldsText() ? 1 : 0;
     if (terminal.bellPending) {
         out += '\a';
         terminal.bellPending = false;
@@ -315,34 +380,93 @@ void WriteByte(char byte)
     }
 }
 
-bool DrawnTerminalFits(unsigned& rows)
+// The character set of the user's locale, read without leaving the program in it: only LC_CTYPE
+// is set from the environment, and it is put back at once. A locale that cannot be set gives
+// no character set, and the screen then goes out in ASCII, which every terminal shows.
+std::string UserCodeset()
 {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string previous = current != nullptr ? current : "C";
+    if (std::setlocale(LC_CTYPE, "") == nullptr)
+        return "";
+    const std::string codeset = ::nl_langinfo(CODESET);
+    std::setlocale(LC_CTYPE, previous.c_str());
+    return codeset;
+}
+
+HostTerminal ReadHostTerminal(const std::string& codeset)
+{
+    HostTerminal host = {false, std::getenv("TERM"), std::getenv("NO_COLOR"), codeset, 0, 0};
     if (::isatty(STDOUT_FILENO) != 1)
-        return false;
+        return host;
+    host.isTerminal = true;
     winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0)
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+        host.columns = size.ws_col;
+        host.rows = size.ws_row;
+    }
+    return host;
+}
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view upper)
+{
+    if (text.size() != upper.size())
         return false;
-    rows = size.ws_row;
-    return size.ws_col >= ScreenColumns && size.ws_row >= ScreenRows;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+        if (c != upper[i])
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
+
+// A dumb terminal, or one whose kind is not known, may not take cursor addressing: it gets
+// plain lines like a pipe. NO_COLOR counts when it is set to anything but the empty text.
+TerminalUse ChooseTerminalUse(const HostTerminal& host)
+{
+    const bool knownKind = host.term != nullptr && host.term[0] != '\0' && std::string_view(host.term) != "dumb";
+    const bool fits = host.columns >= ScreenColumns && host.rows >= ScreenRows;
+    const bool colour = host.noColor == nullptr || host.noColor[0] == '\0';
+    const bool unicode = EqualsIgnoringCase(host.codeset, "UTF-8") || EqualsIgnoringCase(host.codeset, "UTF8");
+    return {host.isTerminal && knownKind && fits, colour, unicode};
+}
+
+char AsciiLookAlike(std::uint8_t character)
+{
+    return AsciiLookAlikes[character];
+}
 
 void StartConsole()
 {
     console = {BlankScreen(), 1, 1, ScreenColumns, ScreenRows, 1, 1, StartAttribute, Showing::Plain, {}};
     terminal = {};
     drawnForSignal = 0;
-    unsigned rows = 0;
-    if (!DrawnTerminalFits(rows))
+    colourForSignal = 0;
+    bottomTextForSignal = 0;
+    const std::string codeset = UserCodeset();
+    const HostTerminal host = ReadHostTerminal(codeset);
+    const TerminalUse use = ChooseTerminalUse(host);
+    if (!use.drawn)
         return;
     console.showing = Showing::Drawn;
-    terminal.firstRow = rows - ScreenRows + 1u;
+    terminal.firstRow = host.rows - ScreenRows + 1u;
     terminal.cursorVisible = true;
     terminal.cursorShownVisible = true;
+    terminal.colour = use.colour;
+    terminal.unicode = use.unicode;
+    colourForSignal = use.colour ? 1 : 0;
     drawnForSignal = 1;
     // Room for the screen: what the user had scrolls up and stays in the terminal's history.
-    WriteOut(std::string(ScreenRows, '\n'));
+    // The rows it takes are cleared whole, so a terminal wider than the screen shows nothing
+    // beside it.
+    std::string room(ScreenRows, '\n');
+    if (terminal.colour)
+        room += "\x1b[0m";
+    AppendCursorAddress(room, 1, 1);
+    room += "\x1b[J";
+    WriteOut(room);
     DrawChanges();
 }
 
@@ -456,6 +580,10 @@ void FlushConsole()
     DrawChanges();
 }
 
+// The terminal's cursor ends at column 1 of its last row, where the shell's prompt will go;
+// when that row shows text (the banner's last row, say) a line end moves the screen up one row
+// first, so the prompt does not overwrite it. The colours are reset before the line end, so
+// the new row is blank in the terminal's own colours.
 void RestoreConsole()
 {
     if (console.showing == Showing::Plain) {
@@ -466,7 +594,16 @@ void RestoreConsole()
         return;
     terminal.cursorVisible = true;
     DrawChanges();
-    WriteOut("\x1b[0m");
+    std::string out = terminal.colour ? "\x1b[0m" : "";
+    AppendCursorAddress(out, 1, ScreenRows);
+    if (BottomRowHoldsText()) {
+        out += '\n';
+        // The terminal no longer shows the screen where it was drawn.
+        terminal.shownKnown = false;
+    }
+    WriteOut(out);
+    bottomTextForSignal = 0;
+    terminal.cursorColumn = 0;
     terminal.restored = true;
 }
 
@@ -483,13 +620,21 @@ void RingTerminalBell()
     DrawChanges();
 }
 
+// Only write(2) and the flags: a signal may arrive in the middle of any other call. An escape
+// sequence cut short by the signal is ended by the ESC that starts the reset. Row 999 is beyond
+// every terminal, which puts the cursor on its last row instead.
 void ResetTerminalAfterSignal()
 {
     if (drawnForSignal == 0)
         return;
-    static constexpr char Reset[] = "\x1b[0m\x1b[?25h";
-    const ssize_t written = ::write(STDOUT_FILENO, Reset, sizeof Reset - 1);
-    static_cast<void>(written);
+    static constexpr std::string_view ColourReset = "\x1b[0m";
+    static constexpr std::string_view CursorReset = "\x1b[?25h\x1b[999;1H";
+    static constexpr std::string_view LineEnd = "\n";
+    if (colourForSignal != 0)
+        WriteOnce(ColourReset);
+    WriteOnce(CursorReset);
+    if (bottomTextForSignal != 0)
+        WriteOnce(LineEnd);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // platform/console.h - the emulated 80x25 colour text screen: screen memory, the BIOS-style
 // window with its cursor and teletype output, and how that screen reaches the host: drawn on a
-// terminal of at least 80x25, otherwise as plain text lines on standard output.
+// terminal of at least 80x25 that can address its cursor, otherwise as plain text lines on
+// standard output.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -43,6 +44,8 @@ void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine);  // BIOS scan
 void SetCtrlBreakChecking(bool on);
 
 void FlushConsole();    // brings the host terminal in step with the screen
-void RestoreConsole();  // at the end of the run: terminal cursor, colours; safe to call twice
+// At the end of the run: the terminal's cursor shown at the start of its last row, on a fresh
+// line when the screen's last row holds text, and its colours reset; safe to call twice.
+void RestoreConsole();
 
 }  // namespace platform

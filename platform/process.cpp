@@ -21,14 +21,37 @@ namespace {
 volatile std::sig_atomic_t holding = 0;
 volatile std::sig_atomic_t heldSignal = 0;
 
+void SetSignal(int number, void (*handler)(int))
+{
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(number, &action, nullptr);
+}
+
+// A signal the parent ignores stays ignored (nohup relies on it for the hang-up).
+void CatchUnlessIgnored(int number, void (*handler)(int))
+{
+    struct sigaction previous{};
+    if (::sigaction(number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+        return;
+    SetSignal(number, handler);
+}
+
 // Ctrl-C ends the run silently with its own exit code; a request to terminate or a hang-up ends
-// it as the signal does by default. Either way the terminal is put back in order first.
+// it as the signal does by default, so the parent sees the run ended by it. Either way the
+// terminal is put back in order first. Inside its handler the signal is blocked: unblocked, the
+// raised signal ends the process at once. Every call here is async-signal-safe.
 void EndBySignal(int number)
 {
     ResetTerminalAfterSignal();
     if (number == SIGINT)
         ::_exit(InterruptedExitCode);
-    ::signal(number, SIG_DFL);
+    SetSignal(number, SIG_DFL);
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, number);
+    ::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
     ::raise(number);
     ::_exit(128 + number);  // only if the default action did not end the process
 }
@@ -41,14 +64,6 @@ extern "C" void OnEndingSignal(int number)
         return;
     }
     EndBySignal(number);
-}
-
-void SetSignal(int number, void (*handler)(int))
-{
-    struct sigaction action{};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(number, &action, nullptr);
 }
 
 bool IsSeparator(char byte)
@@ -76,8 +91,8 @@ std::string_view BaseName(std::string_view path)
 void StartProcess()
 {
     SetSignal(SIGINT, OnEndingSignal);
-    SetSignal(SIGTERM, OnEndingSignal);
-    SetSignal(SIGHUP, OnEndingSignal);
+    CatchUnlessIgnored(SIGTERM, OnEndingSignal);
+    CatchUnlessIgnored(SIGHUP, OnEndingSignal);
     SetSignal(SIGXFSZ, SIG_IGN);
     SetSignal(SIGPIPE, SIG_IGN);
 }

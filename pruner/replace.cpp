@@ -408,6 +408,9 @@ bool InterruptedReplacement(std::string& logName)
 // when a copy fails, has only six rows, and the console would ignore moves to rows 10 and 11.
 void FileTroubleStop(std::string_view fileName)
 {
+    // The log will not be whole again in this run: a Ctrl-C that waited for it, or one that comes
+    // during the notice, ends the run now.
+    platform::ReleaseSignals();
     platform::ClearWindow();
     platform::SetWholeScreenWindow();
     platform::SetTextAttribute(NoticeAttribute);

@@ -195,7 +195,7 @@ std::vector<std::string> SplitCells(std::string_view line)
 
 Screen ParseScreen(const std::string& captured, const std::string& cursor, PaneSize size)
 {
-    Screen screen{{}, 0, 0, captured};
+    Screen screen{{}, 0, 0, captured, false, {}, {}};
     const auto rows = static_cast<std::size_t>(size.rows);
     const auto columns = static_cast<std::size_t>(size.columns);
     std::istringstream lines(captured);
@@ -302,7 +302,7 @@ bool RowIsBlank(const Screen& screen, int row)
 namespace {
 
 Screen RunOnScreenOnce(std::string_view fakeTime, const std::vector<std::string>& arguments, int& exitCode,
-                       const std::vector<std::string>& wrapper, PaneSize size)
+                       const std::vector<std::string>& wrapper, PaneSize size, std::string_view before)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "tansivex-tmux-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
@@ -314,12 +314,18 @@ Screen RunOnScreenOnce(std::string_view fakeTime, const std::vector<std::string>
     // The shell keeps the pane open after the program has ended, so the screen can be read; the
     // exit code file appears whole, by a rename.
     const std::string exitName = Quoted(exitFile.string());
-    const std::string script = "cd " + Quoted(std::filesystem::current_path().string()) + " && " +
+    const std::string first = before.empty() ? "" : "{ " + std::string(before) + "\n} && ";
+    const std::string script = "cd " + Quoted(std::filesystem::current_path().string()) + " && " + first +
                                CommandLine(ProgramWords(fakeTime, arguments, wrapper)) + "; echo $? > " +
                                exitName + ".new && mv " + exitName + ".new " + exitName + "; exec sleep 120";
+    // Everything the pane receives is copied to a file, whole once the pane is gone. The copy is
+    // started by the same tmux command as the session, before the pane's first output is read.
+    const std::filesystem::path streamFile = server / "stream";
+    const std::string streamName = Quoted(streamFile.string());
+    const std::string copy = "cat > " + streamName + ".new && mv " + streamName + ".new " + streamName;
     const RunResult started =
         Spawn(Tmux(server, {"new-session", "-d", "-s", "e2e", "-x", std::to_string(size.columns), "-y",
-                              std::to_string(size.rows), script}));
+                              std::to_string(size.rows), script, ";", "pipe-pane", "-o", "-t", "e2e", copy}));
     if (started.exitCode != 0)
         throw std::runtime_error("tmux did not start:\n" + started.command + "\n" + started.err);
 
@@ -339,21 +345,58 @@ Screen RunOnScreenOnce(std::string_view fakeTime, const std::vector<std::string>
             break;
         captured = again;
     }
+    const std::string flags =
+        Spawn(Tmux(server, {"display-message", "-p", "-t", "e2e", "#{cursor_flag} #{history_size}"})).out;
+    const std::string everyLine = Spawn(Tmux(server, {"capture-pane", "-p", "-N", "-S", "-", "-t", "e2e"})).out;
     Spawn(Tmux(server, {"kill-server"}));
+    const auto copied = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!testsupport::Exists(streamFile) && std::chrono::steady_clock::now() < copied)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+    Screen screen = ParseScreen(captured, cursor, size);
+    int cursorFlag = 0;
+    std::size_t historySize = 0;
+    std::istringstream(flags) >> cursorFlag >> historySize;
+    screen.cursorVisible = cursorFlag == 1;
+    std::istringstream lines(everyLine);
+    for (std::string line; screen.history.size() < historySize && std::getline(lines, line);)
+        screen.history.push_back(line);
+    screen.received = testsupport::Exists(streamFile) ? testsupport::ReadFile(streamFile) : "";
     std::error_code ignored;
     std::filesystem::remove_all(server, ignored);
-    return ParseScreen(captured, cursor, size);
+    return screen;
 }
 
 }  // namespace
 
 Screen RunOnScreen(std::string_view fakeTime, const std::vector<std::string>& arguments, int& exitCode,
-                   const std::vector<std::string>& wrapper, PaneSize size)
+                   const std::vector<std::string>& wrapper, PaneSize size, std::string_view before)
 {
-    Screen screen = RunOnScreenOnce(fakeTime, arguments, exitCode, wrapper, size);
+    Screen screen = RunOnScreenOnce(fakeTime, arguments, exitCode, wrapper, size, before);
     for (int attempt = 1; attempt < WrapperAttempts && WrapperFailed(screen.captured); ++attempt)
-        screen = RunOnScreenOnce(fakeTime, arguments, exitCode, wrapper, size);
+        screen = RunOnScreenOnce(fakeTime, arguments, exitCode, wrapper, size, before);
     return screen;
+}
+
+// The program's process is the one whose executable is the built binary and whose current
+// directory is this test's scratch directory: tests running side by side never meet.
+bool SignalProgram(int signalNumber)
+{
+    std::error_code error;
+    const std::filesystem::path binary = std::filesystem::canonical(TANSIVEX_BINARY, error);
+    const std::filesystem::path here = std::filesystem::current_path();
+    bool sent = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        if (std::filesystem::read_symlink(entry.path() / "exe", error) != binary || error)
+            continue;
+        if (std::filesystem::read_symlink(entry.path() / "cwd", error) != here || error)
+            continue;
+        sent = kill(static_cast<pid_t>(std::stol(name)), signalNumber) == 0 || sent;
+    }
+    return sent;
 }
 
 }  // namespace e2e

@@ -51,18 +51,15 @@ std::string AbsolutePath(const std::filesystem::path& name);
 // Monday 10 May 1993 at noon, the moment most runs are pinned to: seven days back is Monday 3 May.
 constexpr const char* Monday = "1993-05-10 12:00:00";
 
-// The shared names by which screen_test.cpp still reaches the scratch directory and the file
-// and text helpers.
-using EndToEnd = testsupport::Scratch;
-using testsupport::CrLf;
-using testsupport::WriteFile;
-
 // The screen of a tmux pane: one cell per character, counted from 1.
 struct Screen {
     std::vector<std::vector<std::string>> rows;  // rows[r - 1][c - 1]: one UTF-8 character
     int cursorColumn;                            // counted from 1
     int cursorRow;                               // counted from 1
     std::string captured;                        // the pane as captured, for failure messages
+    bool cursorVisible;                          // the pane shows its cursor
+    std::vector<std::string> history;            // the lines scrolled off the pane's top, oldest first
+    std::string received;                        // every byte written to the pane, escapes included
 };
 // The characters of one row from column first to column last, both counted from 1.
 std::string Cells(const Screen& screen, int row, int first, int last);
@@ -75,8 +72,13 @@ struct PaneSize {
 };
 // Runs the binary like RunBinary, but on the terminal of a private tmux server, 80x25 unless
 // told otherwise, and captures the screen once the program has ended. exitCode receives its
-// exit code.
+// exit code. A shell command in before runs in the pane first, e.g. to print lines there.
 Screen RunOnScreen(std::string_view fakeTime, const std::vector<std::string>& arguments, int& exitCode,
-                   const std::vector<std::string>& wrapper = {}, PaneSize size = {80, 25});
+                   const std::vector<std::string>& wrapper = {}, PaneSize size = {80, 25},
+                   std::string_view before = {});
+
+// Sends the signal to the built binary while it runs in the current directory, say from a
+// thread beside RunOnScreen. False when no such process runs.
+bool SignalProgram(int signalNumber);
 
 }  // namespace e2e

@@ -1,6 +1,7 @@
 // tests/platform/console_test.cpp - the emulated screen as screen memory shows it (windows,
-// ignored moves, wrapping, scrolling of the window alone, clearing, control characters) and the
-// plain text lines the console writes when standard output is not a terminal.
+// ignored moves, wrapping, scrolling of the window alone, clearing, control characters), the
+// plain text lines the console writes when standard output is not a terminal, and how it
+// decides to show the screen on a host terminal.
 #include "platform/console.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/speaker.h"
+#include "platform/terminal.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/screen.h"
@@ -348,5 +350,96 @@ TEST_P(PlainOutputDeathTest, WritesExactlyTheseBytes)
 
 INSTANTIATE_TEST_SUITE_P(Console, PlainOutputDeathTest, testing::ValuesIn(PlainCases),
                          [](const testing::TestParamInfo<PlainCase>& row) { return std::string(row.param.name); });
+
+// The drawn screen needs a terminal that can address its cursor and holds 80x25 cells;
+// anything else gets the plain lines.
+TEST(TerminalUseTest, DrawsOnlyOnAnAddressableTerminalOfTheScreensSize)
+{
+    struct Case { bool isTerminal; const char* term; unsigned columns, rows; bool drawn; const char* why; };
+    constexpr Case cases[] = {
+        {true, "xterm", 80, 25, true, "exactly the screen's size"},
+        {true, "tmux-256color", 132, 43, true, "larger in both directions"},
+        {true, "xterm", 79, 25, false, "one column short"},
+        {true, "xterm", 80, 24, false, "one row short"},
+        {true, "xterm", 0, 0, false, "a terminal that does not say its size"},
+        {false, "xterm", 80, 25, false, "a pipe or a file, whatever TERM says"},
+        {true, "dumb", 80, 25, false, "a dumb terminal"},
+        {true, nullptr, 80, 25, false, "TERM unset"},
+        {true, "", 80, 25, false, "TERM empty"},
+        {true, "dumber", 80, 25, true, "only the kind dumb itself is dumb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const platform::HostTerminal host = {c.isTerminal, c.term, nullptr, "UTF-8", c.columns, c.rows};
+        EXPECT_EQ(platform::ChooseTerminalUse(host).drawn, c.drawn);
+    }
+}
+
+TEST(TerminalUseTest, NoColorOfAnyValueButTheEmptyTextDropsTheColours)
+{
+    struct Case { const char* noColor; bool colour; };
+    constexpr Case cases[] = {
+        {nullptr, true},  // unset
+        {"", true},       // set but empty counts as unset
+        {"1", false},
+        {"0", false},     // any value, even one that reads as "no"
+        {"false", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "NO_COLOR " << (c.noColor == nullptr ? "unset" : c.noColor));
+        const platform::HostTerminal host = {true, "xterm", c.noColor, "UTF-8", 80, 25};
+        const platform::TerminalUse use = platform::ChooseTerminalUse(host);
+        EXPECT_TRUE(use.drawn) << "the screen is drawn all the same";
+        EXPECT_EQ(use.colour, c.colour);
+    }
+}
+
+TEST(TerminalUseTest, OnlyAUtf8LocaleGetsUnicode)
+{
+    struct Case { const char* codeset; bool unicode; };
+    constexpr Case cases[] = {
+        {"UTF-8", true},            // as the C library names it
+        {"utf-8", true},            // in either case
+        {"UTF8", true},             // without the hyphen
+        {"ANSI_X3.4-1968", false},  // the C and POSIX locales
+        {"ISO-8859-1", false},      // bytes above 127 mean other characters there
+        {"UTF-16", false},
+        {"", false},                // a locale that could not be set
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codeset);
+        const platform::HostTerminal host = {true, "xterm", nullptr, c.codeset, 80, 25};
+        EXPECT_EQ(platform::ChooseTerminalUse(host).unicode, c.unicode);
+    }
+}
+
+// Every code page 437 character becomes one printable ASCII character (a table check at build
+// time makes sure of that); these rows check that each keeps its look.
+TEST(AsciiLookAlikeTest, ShapesKeepTheirLook)
+{
+    struct Case { std::uint8_t character; char lookAlike; const char* what; };
+    constexpr Case cases[] = {
+        {0xC9, '+', "double top-left corner"},  {0xBB, '+', "double top-right corner"},
+        {0xC8, '+', "double bottom-left corner"}, {0xBC, '+', "double bottom-right corner"},
+        {0xCD, '=', "double horizontal"},       {0xBA, '|', "double vertical"},
+        {0xC4, '-', "single horizontal"},       {0xB3, '|', "single vertical"},
+        {0xC5, '+', "single cross"},            {0xCE, '+', "double cross"},
+        {0xDB, '#', "full block"},              {0xDC, '#', "lower half block"},
+        {0xB0, '#', "light shade"},             {0xFE, '#', "small square"},
+        {0x00, ' ', "the null character"},      {0xFF, ' ', "the no-break space"},
+        {0x1B, '<', "the arrow in the escape code's place, never ESC"},
+        {0x07, '*', "the bullet in the bell's place"},
+        {0x0A, '#', "in the line feed's place"},  {0x0D, '*', "the note in the carriage return's place"},
+        {0x7F, '^', "the house in DEL's place"},
+        {0x80, 'C', "C cedilla"},                {0x82, 'e', "e acute"},
+        {0x9A, 'U', "U umlaut"},                 {0xE1, 'B', "sharp s"},
+        {0xF8, 'o', "degree sign"},              {0xFD, '2', "superscript two"},
+        {'A', 'A', "ASCII stays itself"},        {'~', '~', "the last ASCII character"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << " 0x" << std::hex << int{c.character});
+        EXPECT_EQ(platform::AsciiLookAlike(c.character), c.lookAlike);
+    }
+}
 
 }  // namespace
