@@ -65,6 +65,13 @@ mode_t ModeOf(const std::string& name)
     return stat(name.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
+// strace options that make the program meet a fault at the first call of a name on a file.
+std::vector<std::string> AtCall(const std::string& file, const std::string& call, const std::string& fault)
+{
+    return e2e::Strace({"-P", file, "-P", e2e::AbsolutePath(file), "-e", "trace=" + call, "-e",
+                        "inject=" + call + ":" + fault});
+}
+
 // Links planted where the program keeps its own files: the run stops with access denied before it
 // writes anything, and what the link points to is neither written nor created.
 TEST_F(SafetyTest, PlantedLinksAreRefused)
@@ -244,6 +251,31 @@ TEST_F(SafetyTest, LockingWriterWaitsAndLosesNothing)
     EXPECT_EQ(log.substr(bigKept.size()), lines);
 }
 
+// A writer that appends without any lock, as mailers and syslog daemons do, while the pass's work
+// file is being flushed: every line it appended is moved behind the kept part, whole and in order.
+TEST_F(TracedSafetyTest, WriterWithoutALockLosesNothingAppendedBeforeTheCut)
+{
+    WriteFile("X.LOG", Log);
+    std::string appended;
+    for (int i = 0; i < 200; ++i)
+        appended += "05-10-1993 writer line " + std::to_string(i) + "\r\n";
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        FILE* log = std::fopen("X.LOG", "ab");
+        for (int i = 0; i < 200; ++i) {
+            const std::string line = "05-10-1993 writer line " + std::to_string(i) + "\r\n";
+            std::fwrite(line.data(), 1, line.size(), log);
+            std::fflush(log);
+        }
+        std::fclose(log);
+    });
+    const RunResult run = RunBinary(Monday, Job(), AtCall("TANSIVEX.TMP", "fsync", "delay_enter=1500000"));
+    writer.join();
+    EXPECT_EQ(run.exitCode, 0) << run;
+    EXPECT_EQ(ReadFile("X.LOG"), Kept + appended);
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "<TANSIVEX.TMP cannot be read>");
+}
+
 // The log named twice in one parameter file, under two spellings, and the activity log pruning
 // itself: the job's own locks never stand in its way.
 TEST_F(SafetyTest, SameLogTwiceAndTheActivityLogItself)
@@ -296,12 +328,6 @@ TEST_F(SafetyTest, RunThatWaitsTooLongForAnotherStops)
     EXPECT_EQ(ReadFile("X.LOG"), Log);
 }
 
-// strace options that make the program meet a fault at the first call of a name on a file.
-std::vector<std::string> AtCall(const std::string& file, const std::string& call, const std::string& fault)
-{
-    return e2e::Strace({"-P", file, "-P", e2e::AbsolutePath(file), "-e", "trace=" + call, "-e",
-                        "inject=" + call + ":" + fault});
-}
 
 // Prunes X.LOG and kills the run just before it cuts the log, which it has begun to rewrite.
 void KillAtTheCut()
@@ -314,27 +340,33 @@ void KillAtTheCut()
 // the directory, whatever it was started for, finishes the replacement first.
 TEST_F(TracedSafetyTest, KilledReplacementIsFinishedByTheNextRun)
 {
-    struct Case { const char* why; std::string file; std::string call; };
+    // A log of lone CR line ends whose first line matches: its kept part, every CR given its LF,
+    // is longer than the log, which has to grow.
+    const std::string growing = "05-03-1993 first kept\r05-04-1993 second kept\r";
+    const std::string grown = "05-03-1993 first kept\r\n05-04-1993 second kept\r\n";
+    struct Case { const char* why; std::string log; std::string kept; std::string file; std::string call; };
     const Case cases[] = {
-        {"before the first write over the log", "X.LOG", "pwrite64"},
-        {"before the cut", "X.LOG", "ftruncate"},
-        {"before the log is flushed", "X.LOG", "fsync"},
-        {"before the record is erased", "TANSIVEX.RPL", "unlink"},
+        {"before the first write over the log", Log, Kept, "X.LOG", "pwrite64"},
+        {"before the cut", Log, Kept, "X.LOG", "ftruncate"},
+        {"before the log is flushed", Log, Kept, "X.LOG", "fsync"},
+        {"before the record is erased", Log, Kept, "TANSIVEX.RPL", "unlink"},
+        {"a growing log, before it is written", growing, grown, "X.LOG", "pwrite64"},
+        {"a growing log, before its cut", growing, grown, "X.LOG", "ftruncate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         for (const auto& entry : std::filesystem::directory_iterator("."))
             std::filesystem::remove_all(entry.path());
-        WriteFile("X.LOG", Log);
+        WriteFile("X.LOG", c.log);
         WriteFile("OTHER.LOG", CrLf({"05-01-1993 no line of the cut-off day"}));
         const RunResult killed = RunBinary(Monday, Job(), AtCall(c.file, c.call, "signal=KILL"));
         EXPECT_TRUE(EndedBySignal(killed, "Killed")) << killed;
-        EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
+        EXPECT_EQ(ReadFile("TANSIVEX.TMP"), c.kept);
         ASSERT_TRUE(Exists("TANSIVEX.RPL"));
 
         const RunResult next = RunBinary(Monday, Job("OTHER.LOG"));
         EXPECT_EQ(next.exitCode, 0) << next;
-        EXPECT_EQ(ReadFile("X.LOG"), Kept);
+        EXPECT_EQ(ReadFile("X.LOG"), c.kept);
         EXPECT_FALSE(Exists("TANSIVEX.RPL"));
         EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "") << "the other job's pass left its own empty work file";
     }
