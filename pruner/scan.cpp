@@ -222,6 +222,9 @@ std::size_t MatchedLineStart(std::string_view text, std::string_view key, const 
 {
     switch (rule.matchRule) {
     case MatchRule::Anywhere:
+        // A key that begins with the LF of a CR LF pair begins in a line end, not in a line.
+        if (at > 0 && text[at - 1] == Cr && text[at] == Lf)
+            return NoMatch;
         return LineStartOf(text, at);
     case MatchRule::Prefix:
         return IsLineStart(text, at, start) ? at : NoMatch;
@@ -256,8 +259,10 @@ std::size_t FindFirstMatchingLine(std::string_view text, std::string_view key, c
 std::size_t FindFirstMatchingLine(std::string_view text, std::string_view key, const LogTypeRule& rule,
                                   BlockStart start, BlockEnd end)
 {
-    // A window of another width than the key never holds it.
+    // A window of another width than the key never holds it, and no line holds a CR.
     if (rule.matchRule == MatchRule::Window && key.size() != rule.windowCount)
+        return NoMatch;
+    if (key.find(Cr) != std::string_view::npos)
         return NoMatch;
     const std::size_t filter = FilterOffset(rule, key.size());
     for (std::size_t at = FindKey(text, key, filter, 0); at != NoMatch; at = FindKey(text, key, filter, at + 1)) {

@@ -158,6 +158,24 @@ TEST(FindFirstMatchingLineTest, Anywhere)
     ExpectMatches(cases);
 }
 
+// Keys no log type builds, which a line end in the key or around it must still not fool: a line
+// holds no CR, and the LF of a CR LF pair is part of the line end, not of the next line.
+TEST(FindFirstMatchingLineTest, KeysWithLineEndBytes)
+{
+    constexpr MatchCase cases[] = {
+        // An LF first: under Anywhere the key would begin in the line end.
+        {"TRIBBS", "\n12-03", "1-03-93 a\r\n12-03 b\r\n", "<no match>"},
+        {"VALENCE", "\n", "\xff\r\nx\r930503\r\n", "<no match>"},
+        {"TRIBBS", "\n12-03", "a\r\n\n12-03 b\r\n", "\n12-03 b\r\n"},  // a lone LF opens this line
+        {"TBS", "\n12-03", "a\r\n12-03 b\r\n", "<no match>"},
+        // A CR in the key: no line holds it, under any rule.
+        {"TRIBBS", "05\r", "05\r\n", "<no match>"},
+        {"TBS", "05\r\n06", "05\r\n06\r\n", "<no match>"},
+        {"FRONTDOOR", "05\r", "05\r", "<no match>"},
+    };
+    ExpectMatches(cases);
+}
+
 TEST(FindFirstMatchingLineTest, LinesLongerThan255CharactersAreSearchedWhole)
 {
     const std::string longLine = std::string(300, 'x') + "05/03/93" + std::string(300, 'y');
