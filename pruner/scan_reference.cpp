@@ -13,9 +13,14 @@ constexpr char CtrlZ = 0x1A;
 
 }  // namespace
 
+std::string_view TextOfLog(std::string_view log)
+{
+    return log.substr(0, log.find(CtrlZ));
+}
+
 std::vector<TextLine> SplitTextLines(std::string_view log)
 {
-    const std::string_view text = log.substr(0, log.find(CtrlZ));
+    const std::string_view text = TextOfLog(log);
     std::vector<TextLine> lines;
     std::size_t start = 0;
     while (start < text.size()) {

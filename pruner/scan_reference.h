@@ -18,6 +18,9 @@ struct TextLine {
     std::string_view text;  // the line without its line end
 };
 
+// The log's text: its bytes up to its first Ctrl-Z, or all of them.
+std::string_view TextOfLog(std::string_view log);
+
 // The lines of the log's text. The text ends at the log's first Ctrl-Z or at its end; a line
 // ends at CR, and an LF right after that CR belongs to the line end, while any other LF is an
 // ordinary character; a last line without a line end is a whole line.
