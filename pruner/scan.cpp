@@ -1,7 +1,7 @@
 // pruner/scan.cpp - the scanner. The key is looked for over the whole block at once, 32
-// positions at a time by three of its bytes, and only where it occurs does the scanner look for
-// the line around it, so the cost does not grow with the number of lines. Every x86-64 processor
-// has SSE2; elsewhere the standard library's search stands in.
+// positions at a time by three of its bytes (64 where the processor has AVX2), and only where it
+// occurs does the scanner look for the line around it, so the cost does not grow with the number
+// of lines. Every x86-64 processor has SSE2; elsewhere the standard library's search stands in.
 #include "pruner/scan.h"
 
 #include <bit>
@@ -11,7 +11,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define TANSIVEX_AVX2 1
 #endif
@@ -22,16 +22,31 @@ namespace {
 constexpr char Cr = '\r';
 constexpr char Lf = '\n';
 
+// The vector instructions the searches are written in, one record for each width. EqualMask
+// gives bit i set where at[i] equals byte. It loads, broadcasts and compares in one call so that
+// no vector crosses a call: the template that calls Avx2::EqualMask is not itself compiled for
+// AVX2, and a 32-byte vector passed between the two would change the calling convention.
 #if defined(__SSE2__)
-__m128i Load(const char* at)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-
-std::uint32_t EqualMask(__m128i bytes, __m128i wanted)
-{
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
-}
+struct Sse2 {
+    using RoundMask = std::uint32_t;  // the hits of a round of two vectors
+    static constexpr std::size_t Width = 16;
+    static std::uint32_t EqualMask(const char* at, char byte)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
+    }
+};
+#endif
+#if defined(TANSIVEX_AVX2)
+struct Avx2 {
+    using RoundMask = std::uint64_t;
+    static constexpr std::size_t Width = 32;
+    __attribute__((target("avx2"))) static std::uint32_t EqualMask(const char* at, char byte)
+    {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(byte))));
+    }
+};
 #endif
 
 // The width of a key part, or NoMatch for a number whose width depends on its value.
@@ -70,11 +85,18 @@ std::size_t FixedWidth(std::span<const KeyPart> parts)
     return width;
 }
 
-// Where the last digit of the day stands in a key of the rule's format. The lines of one log
-// mostly agree in everything but their stamps' dates, and from line to line it is the day that
-// changes, so that byte rules out far more positions than the key's first or last byte. When
-// the format does not tell, the key's middle byte serves; any byte of the key gives the same
-// answers, only at another speed.
+// The offset in the key of the third byte the rounds of FindKey test, besides the first and the
+// last: the last digit of the day where the format places it, else the key's middle byte.
+// Right for any byte: a position that holds the key holds each of its bytes, this one too, so
+// the test never turns away an occurrence, and every position it lets through is still
+// compared in full. Why the day: before the cut-off day a log is mostly stamps of the same
+// month and year, and these agree with the key in its first and last bytes (the "0" of a
+// month, the last digit of a year, a literal) and in most others; the last digit of the day
+// takes ten values from one day to the next, so only about one stamp in ten of the earlier
+// days gets through, where the tens digit would let one in three through and the first or
+// last byte nearly all. Why that is faster: testing one byte costs the rounds the same
+// whichever it is, but every position let through costs a full comparison and a mispredicted
+// branch.
 std::size_t FilterOffset(const LogTypeRule& rule, std::size_t keyLength)
 {
     const std::span<const KeyPart> parts = rule.keyFormat;
@@ -91,38 +113,31 @@ std::size_t FilterOffset(const LogTypeRule& rule, std::size_t keyLength)
     return offset < keyLength ? offset : keyLength / 2;
 }
 
-#if defined(TANSIVEX_AVX2)
-// The processor's AVX2 instructions, where it has them, look at 64 positions a round instead of
-// 32; the build itself assumes no more than SSE2, so the choice is made once, at run time.
-const bool HasAvx2 = __builtin_cpu_supports("avx2");
-
-std::uint64_t EqualMask64(const char* at, __m256i wanted) __attribute__((target("avx2")));
-std::uint64_t EqualMask64(const char* at, __m256i wanted)
+#if defined(__SSE2__)
+// Bit i set where position here + i holds the key's first and last bytes and its byte at filter.
+template <typename Vectors>
+std::uint32_t CandidateMask(const char* here, std::string_view key, std::size_t filter)
 {
-    const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), wanted)));
-    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32)), wanted)));
-    return static_cast<std::uint64_t>(high) << 32 | low;
+    return Vectors::EqualMask(here, key.front()) & Vectors::EqualMask(here + filter, key[filter]) &
+           Vectors::EqualMask(here + key.size() - 1, key.back());
 }
 
-// The rounds of FindKey with AVX2: the offset of the key, or NoMatch with at moved on to the
-// first position it has not looked at.
-std::size_t FindKeyWide(std::string_view text, std::string_view key, std::size_t filter, std::size_t& at)
-    __attribute__((target("avx2")));
-std::size_t FindKeyWide(std::string_view text, std::string_view key, std::size_t filter, std::size_t& at)
+// The rounds of FindKey over vectors of one width: each round looks at the 2 * Width positions
+// at to at + 2 * Width - 1, and every byte it loads lies in the text. Only a candidate is
+// compared in full. Answers the offset of the key, or NoMatch with at moved on to the first
+// position the rounds have not looked at.
+template <typename Vectors>
+std::size_t FindKeyInRounds(std::string_view text, std::string_view key, std::size_t filter, std::size_t& at)
 {
-    const std::size_t length = key.size();
-    const std::size_t lastStart = text.size() - length;
+    using Mask = typename Vectors::RoundMask;
+    constexpr std::size_t Width = Vectors::Width;
+    const std::size_t lastStart = text.size() - key.size();
     const char* bytes = text.data();
-    const __m256i first = _mm256_set1_epi8(key.front());
-    const __m256i inner = _mm256_set1_epi8(key[filter]);
-    const __m256i last = _mm256_set1_epi8(key.back());
-    const std::size_t middle = length < 2 ? 0 : length - 2;
-    for (; at + 63 <= lastStart; at += 64) {
+    const std::size_t middle = key.size() < 2 ? 0 : key.size() - 2;
+    for (; at + 2 * Width - 1 <= lastStart; at += 2 * Width) {
         const char* here = bytes + at;
-        std::uint64_t hits = EqualMask64(here, first) & EqualMask64(here + filter, inner) &
-                             EqualMask64(here + length - 1, last);
+        Mask hits = CandidateMask<Vectors>(here, key, filter) |
+                    Mask{CandidateMask<Vectors>(here + Width, key, filter)} << Width;
         for (; hits != 0; hits &= hits - 1) {
             const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(hits));
             if (std::memcmp(bytes + candidate + 1, key.data() + 1, middle) == 0)
@@ -133,9 +148,29 @@ std::size_t FindKeyWide(std::string_view text, std::string_view key, std::size_t
 }
 #endif
 
-// The first offset at or after from where key occurs in text, or NoMatch. A position is only
-// compared in full when the key's first and last bytes and its byte at filter all stand where
-// they should.
+#if defined(TANSIVEX_AVX2)
+// The build assumes no more than SSE2, so whether the processor (and the system, which must
+// save the wider registers) allows AVX2 is asked once, at start-up. The runtime's own set-up
+// of the answer may not have run yet when this does, hence the explicit initialisation.
+bool ProcessorHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}
+const bool HasAvx2 = ProcessorHasAvx2();
+
+// The AVX2 rounds, compiled for AVX2. flatten pulls Avx2::EqualMask into the loop: gcc would
+// not inline it into the template on its own, the template not being compiled for AVX2.
+__attribute__((target("avx2"), flatten)) std::size_t FindKeyInAvx2Rounds(std::string_view text, std::string_view key,
+                                                                         std::size_t filter, std::size_t& at)
+{
+    return FindKeyInRounds<Avx2>(text, key, filter, at);
+}
+#endif
+
+// The first offset at or after from where key occurs in text, or NoMatch. The rounds of 64
+// positions (with AVX2) or 32 go as far as whole rounds fit; the standard library's search
+// takes the rest, and the whole text where there is no SSE2.
 std::size_t FindKey(std::string_view text, std::string_view key, std::size_t filter, std::size_t from)
 {
     const std::size_t length = key.size();
@@ -144,38 +179,20 @@ std::size_t FindKey(std::string_view text, std::string_view key, std::size_t fil
     std::size_t at = from;
 #if defined(TANSIVEX_AVX2)
     if (HasAvx2) {
-        const std::size_t found = FindKeyWide(text, key, filter, at);
+        const std::size_t found = FindKeyInAvx2Rounds(text, key, filter, at);
         if (found != NoMatch)
             return found;
     }
 #endif
 #if defined(__SSE2__)
-    const std::size_t lastStart = text.size() - length;
-    const char* bytes = text.data();
-    const __m128i first = _mm_set1_epi8(key.front());
-    const __m128i inner = _mm_set1_epi8(key[filter]);
-    const __m128i last = _mm_set1_epi8(key.back());
-    const std::size_t middle = length < 2 ? 0 : length - 2;
-    // Each round looks at the 32 positions at to at + 31; every byte it loads lies in the text.
-    for (; at + 31 <= lastStart; at += 32) {
-        const char* here = bytes + at;
-        const char* within = here + filter;
-        const char* there = here + length - 1;
-        const std::uint32_t low = EqualMask(Load(here), first) & EqualMask(Load(within), inner) &
-                                  EqualMask(Load(there), last);
-        const std::uint32_t high = EqualMask(Load(here + 16), first) & EqualMask(Load(within + 16), inner) &
-                                   EqualMask(Load(there + 16), last);
-        for (std::uint32_t hits = low | high << 16; hits != 0; hits &= hits - 1) {
-            const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(hits));
-            if (std::memcmp(bytes + candidate + 1, key.data() + 1, middle) == 0)
-                return candidate;
-        }
-    }
+    const std::size_t found = FindKeyInRounds<Sse2>(text, key, filter, at);
+    if (found != NoMatch)
+        return found;
 #else
     static_cast<void>(filter);
 #endif
-    const std::size_t found = text.find(key, at);
-    return found == std::string_view::npos ? NoMatch : found;
+    const std::size_t rest = text.find(key, at);
+    return rest == std::string_view::npos ? NoMatch : rest;
 }
 
 // True when a line begins at offset at of text. The LF of a CR LF pair is still the line end,
@@ -205,6 +222,9 @@ std::size_t MatchedLineStart(std::string_view text, std::string_view key, const 
 {
     switch (rule.matchRule) {
     case MatchRule::Anywhere:
+        // A key that begins with the LF of a CR LF pair begins in a line end, not in a line.
+        if (at > 0 && text[at - 1] == Cr && text[at] == Lf)
+            return NoMatch;
         return LineStartOf(text, at);
     case MatchRule::Prefix:
         return IsLineStart(text, at, start) ? at : NoMatch;
@@ -239,8 +259,10 @@ std::size_t FindFirstMatchingLine(std::string_view text, std::string_view key, c
 std::size_t FindFirstMatchingLine(std::string_view text, std::string_view key, const LogTypeRule& rule,
                                   BlockStart start, BlockEnd end)
 {
-    // A window of another width than the key never holds it.
+    // A window of another width than the key never holds it, and no line holds a CR.
     if (rule.matchRule == MatchRule::Window && key.size() != rule.windowCount)
+        return NoMatch;
+    if (key.find(Cr) != std::string_view::npos)
         return NoMatch;
     const std::size_t filter = FilterOffset(rule, key.size());
     for (std::size_t at = FindKey(text, key, filter, 0); at != NoMatch; at = FindKey(text, key, filter, at + 1)) {
@@ -255,11 +277,10 @@ std::size_t FindLastCr(std::string_view text)
 {
     std::size_t end = text.size();
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(Cr);
-    for (; end >= 16; end -= 16) {
-        const std::uint32_t hits = EqualMask(Load(text.data() + end - 16), cr);
+    for (; end >= Sse2::Width; end -= Sse2::Width) {
+        const std::uint32_t hits = Sse2::EqualMask(text.data() + end - Sse2::Width, Cr);
         if (hits != 0)
-            return end - 16 + static_cast<std::size_t>(31 - std::countl_zero(hits));
+            return end - Sse2::Width + static_cast<std::size_t>(31 - std::countl_zero(hits));
     }
 #endif
     const std::size_t found = text.substr(0, end).rfind(Cr);
@@ -270,12 +291,10 @@ std::size_t FindLoneCr(std::string_view text, std::size_t from)
 {
     std::size_t at = from;
 #if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(Cr);
-    const __m128i lf = _mm_set1_epi8(Lf);
     // Each round looks at the CRs of positions at to at + 15 and at the bytes after them.
-    for (; at + 17 <= text.size(); at += 16) {
+    for (; at + Sse2::Width + 1 <= text.size(); at += Sse2::Width) {
         const char* here = text.data() + at;
-        const std::uint32_t lone = EqualMask(Load(here), cr) & ~EqualMask(Load(here + 1), lf);
+        const std::uint32_t lone = Sse2::EqualMask(here, Cr) & ~Sse2::EqualMask(here + 1, Lf);
         if (lone != 0)
             return at + static_cast<std::size_t>(std::countr_zero(lone));
     }

@@ -25,7 +25,9 @@ enum class BlockEnd : std::uint8_t {
 
 // The offset of the start of the first line of text that carries key under the rule's match
 // rule, or NoMatch. text begins at the start of a line; a line ends at CR or CR LF, and the LF of
-// a CR LF pair belongs to the line end. A last line without a line end is a whole line.
+// a CR LF pair belongs to the line end. A last line without a line end is a whole line. The key
+// is not empty (no log type's is). pruner/scan_reference.h says the same line by line, and the
+// tests hold the two to the same answers.
 std::size_t FindFirstMatchingLine(std::string_view text, std::string_view key, const LogTypeRule& rule);
 
 // The same for one block of a longer text. Only a key that lies wholly inside the block is

@@ -1,17 +1,30 @@
 // tests/pruner/scan_test.cpp - the scanner: which line each match rule takes, for whole texts
-// and for blocks of a longer text, and the fast searches for CRs.
+// and for blocks of a longer text cut at every size the way the pass cuts them, each time also
+// against the plain line-by-line reference; and the fast searches for CRs.
 #include "pruner/scan.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pruner/log_types.h"
+#include "pruner/scan_reference.h"
 
 namespace {
 
+using pruner::BlockEnd;
+using pruner::BlockStart;
 using pruner::NoMatch;
+
+// The carries each text is scanned with: the least the rule allows, and one that holds any line.
+std::vector<std::size_t> Carries(std::string_view text, std::string_view key, const pruner::LogTypeRule& rule)
+{
+    return {pruner::LeastCarry(key, rule), text.size() + 1};
+}
 
 // The text from the found line on, so a failure shows the line that was taken.
 std::string From(std::string_view text, std::size_t offset)
@@ -30,6 +43,8 @@ struct MatchCase {
     std::string_view kept;  // the text from the matching line on; "<no match>" for none
 };
 
+// Each case for the whole text, for the reference, and through blocks of every size from 1 to
+// 64 bytes, so that every CR, LF and key of it falls on a block boundary at least once.
 void ExpectMatches(std::span<const MatchCase> cases)
 {
     for (const MatchCase& c : cases) {
@@ -37,6 +52,13 @@ void ExpectMatches(std::span<const MatchCase> cases)
         const pruner::LogTypeRule* rule = pruner::FindLogType(c.keyword);
         ASSERT_NE(rule, nullptr);
         EXPECT_EQ(From(c.text, pruner::FindFirstMatchingLine(c.text, c.key, *rule)), c.kept);
+        EXPECT_EQ(From(c.text, pruner::ReferenceMatchingLine(c.text, c.key, *rule)), c.kept) << "the reference";
+        for (const std::size_t carryLimit : Carries(c.text, c.key, *rule)) {
+            for (std::size_t blockSize = 1; blockSize <= 64; ++blockSize) {
+                SCOPED_TRACE(testing::Message() << "block " << blockSize << ", carry " << carryLimit);
+                ASSERT_EQ(From(c.text, pruner::ScanInBlocks(c.text, c.key, *rule, blockSize, carryLimit)), c.kept);
+            }
+        }
     }
 }
 
@@ -136,6 +158,24 @@ TEST(FindFirstMatchingLineTest, Anywhere)
     ExpectMatches(cases);
 }
 
+// Keys no log type builds, which a line end in the key or around it must still not fool: a line
+// holds no CR, and the LF of a CR LF pair is part of the line end, not of the next line.
+TEST(FindFirstMatchingLineTest, KeysWithLineEndBytes)
+{
+    constexpr MatchCase cases[] = {
+        // An LF first: under Anywhere the key would begin in the line end.
+        {"TRIBBS", "\n12-03", "1-03-93 a\r\n12-03 b\r\n", "<no match>"},
+        {"VALENCE", "\n", "\xff\r\nx\r930503\r\n", "<no match>"},
+        {"TRIBBS", "\n12-03", "a\r\n\n12-03 b\r\n", "\n12-03 b\r\n"},  // a lone LF opens this line
+        {"TBS", "\n12-03", "a\r\n12-03 b\r\n", "<no match>"},
+        // A CR in the key: no line holds it, under any rule.
+        {"TRIBBS", "05\r", "05\r\n", "<no match>"},
+        {"TBS", "05\r\n06", "05\r\n06\r\n", "<no match>"},
+        {"FRONTDOOR", "05\r", "05\r", "<no match>"},
+    };
+    ExpectMatches(cases);
+}
+
 TEST(FindFirstMatchingLineTest, LinesLongerThan255CharactersAreSearchedWhole)
 {
     const std::string longLine = std::string(300, 'x') + "05/03/93" + std::string(300, 'y');
@@ -175,8 +215,6 @@ TEST(FindFirstMatchingLineTest, KeyAtEveryAlignment)
 // Blocks of a longer text: a block that begins inside a line, or ends where the text goes on.
 TEST(FindFirstMatchingLineTest, BlocksOfALongerText)
 {
-    using pruner::BlockEnd;
-    using pruner::BlockStart;
     struct BlockCase {
         std::string_view keyword, key, text;
         BlockStart start;
@@ -206,6 +244,110 @@ TEST(FindFirstMatchingLineTest, BlocksOfALongerText)
         SCOPED_TRACE(testing::Message() << c.keyword << " in \"" << c.text << "\"");
         const pruner::LogTypeRule& rule = *pruner::FindLogType(c.keyword);
         EXPECT_EQ(From(c.text, pruner::FindFirstMatchingLine(c.text, c.key, rule, c.start, c.end)), c.kept);
+    }
+}
+
+// The text with its CRs and LFs shown, for the trace of a generated case.
+std::string Shown(std::string_view text)
+{
+    std::string shown;
+    for (const char c : text) {
+        if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n";
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+// A text of up to twelve pieces in random order: the key, the key with one byte changed, the
+// key's start or end alone, line ends of every kind, short fillers (two of them fill the
+// columns before an SLACTIVITY window) and a filler longer than the least carry.
+std::string MixedText(std::string_view key, std::mt19937& random)
+{
+    const auto below = [&random](std::size_t bound) { return static_cast<std::size_t>(random() % bound); };
+    constexpr std::string_view Others = "x\r\n";
+    std::string text;
+    for (std::size_t count = below(13); count > 0; --count) {
+        switch (below(11)) {
+        case 0:
+        case 1:
+            text += key;
+            break;
+        case 2: {
+            std::string miss(key);
+            const std::size_t at = below(miss.size());
+            const std::size_t from = below(Others.size() + key.size());
+            const char other = from < Others.size() ? Others[from] : key[from - Others.size()];
+            miss[at] = miss[at] == other ? 'z' : other;
+            text += miss;
+            break;
+        }
+        case 3:
+            text += key.substr(0, below(key.size()));
+            break;
+        case 4:
+            text += key.substr(below(key.size()));
+            break;
+        case 5:
+            text += "\r\n";
+            break;
+        case 6:
+            text += "\r";
+            break;
+        case 7:
+            text += "\n";
+            break;
+        case 8:
+            text += "x";
+            break;
+        case 9:
+            text += "ab";
+            break;
+        default:
+            text += std::string(50, 'y');
+            break;
+        }
+    }
+    return text;
+}
+
+// The key of each catalogue row for Monday 3 May 1993, in catalogue order.
+constexpr std::string_view CatalogueKeys[] = {
+    Fd, "930503", "930503", "Mon 5/3/1993", "^B05/03/93", "+ 03 May", Tic, "05/03/93", "5-03-93",
+    "----------  05-03-93", "05-03-1993", "05/03/93",
+};
+static_assert(std::size(CatalogueKeys) == pruner::LogTypes.size(), "a key for every catalogue row");
+
+// Generated texts for every catalogue row and for windows at other columns: the scanner, over
+// the whole text and through blocks of every size, takes the line the reference takes.
+TEST(FindFirstMatchingLineTest, AgreesWithTheReferenceOnMixedTexts)
+{
+    struct RuleKey { pruner::LogTypeRule rule; std::string_view key; };
+    std::vector<RuleKey> rows;
+    for (std::size_t row = 0; row < pruner::LogTypes.size(); ++row)
+        rows.push_back({pruner::LogTypes[row], CatalogueKeys[row]});
+    for (std::uint16_t windowStart = 1; windowStart <= 5; ++windowStart)
+        rows.push_back({{"WINDOW", pruner::YymmddKey, pruner::MatchRule::Window, windowStart, 6}, "930503"});
+
+    std::mt19937 random(1993);
+    for (const RuleKey& row : rows) {
+        for (int round = 0; round < 150; ++round) {
+            const std::string text = MixedText(row.key, random);
+            SCOPED_TRACE(testing::Message() << row.rule.keyword << " at " << row.rule.windowStart << " key \""
+                                            << row.key << "\" in \"" << Shown(text) << "\"");
+            const std::size_t expected = pruner::ReferenceMatchingLine(text, row.key, row.rule);
+            ASSERT_EQ(From(text, pruner::FindFirstMatchingLine(text, row.key, row.rule)), From(text, expected));
+            for (const std::size_t carryLimit : Carries(text, row.key, row.rule)) {
+                for (std::size_t blockSize = 1; blockSize <= 64; ++blockSize) {
+                    SCOPED_TRACE(testing::Message() << "block " << blockSize << ", carry " << carryLimit);
+                    ASSERT_EQ(From(text, pruner::ScanInBlocks(text, row.key, row.rule, blockSize, carryLimit)),
+                              From(text, expected));
+                }
+            }
+        }
     }
 }
 

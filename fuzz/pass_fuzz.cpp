@@ -1,0 +1,53 @@
+// fuzz/pass_fuzz.cpp - the pass against the reference: a log written to a file, searched and
+// kept through a buffer of a random size, must leave the work file holding exactly the
+// reference's kept part, and the pass must say it matched exactly when the reference does.
+#include <cstdint>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/files.h"
+#include "pruner/pass.h"
+#include "pruner/scan_reference.h"
+
+namespace {
+
+// A block byte of 128 or more asks for a block of 64 KiB or more, which the file services read
+// straight into the buffer rather than through their own.
+constexpr std::uint8_t LargeBlock = 128;
+constexpr std::size_t LargeBlockSize = 65536;
+constexpr std::size_t SmallBlocks = 96;
+constexpr std::size_t CarrySpread = 64;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::EnterScratchDirectory();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzz::Search search;
+    if (!fuzz::ReadSearch(fuzz::AsText(data, size), search))
+        return 0;
+    const std::uint8_t block = search.sizes[0];
+    const std::size_t blockSize = block >= LargeBlock ? LargeBlockSize + (block - LargeBlock) : 1 + block % SmallBlocks;
+    const std::size_t carryLimit = pruner::LeastCarry(search.key, search.rule) + search.sizes[1] % CarrySpread;
+
+    fuzz::WriteBytes("X.LOG", search.text);
+    const platform::File log = platform::OpenText("X.LOG");
+    const platform::File work = platform::CreateText("W.TMP");
+    std::vector<char> buffer(carryLimit + blockSize);
+    const bool matched = pruner::KeepFromFirstMatch(log, work, search.key, search.rule, buffer, carryLimit);
+    platform::Close(log);
+    platform::Close(work);
+
+    const bool referenceMatched =
+        pruner::ReferenceMatchingLine(search.text, search.key, search.rule) != pruner::NoMatch;
+    if (matched != referenceMatched)
+        fuzz::Mismatch(matched ? "the pass matched, the reference did not" : "the reference matched, the pass did not");
+    if (fuzz::ReadBytes("W.TMP") != pruner::ReferenceKeptPart(search.text, search.key, search.rule))
+        fuzz::Mismatch("the work file is not the reference's kept part");
+    return 0;
+}
