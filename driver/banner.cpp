@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "driver/version.h"
+
 namespace driver {
 
 namespace {
@@ -56,9 +58,10 @@ constexpr bool LogoRowsAreWhole()
 }
 static_assert(LogoRowsAreWhole(), "every logo row spans columns 1 to 76");
 
-constexpr std::string_view Version = "1.0";
+// The version stands in the three columns right of the logo's last row.
 constexpr std::size_t VersionColumn = 77;
 constexpr std::size_t VersionRow = 6;
+static_assert(Version.size() == 3, "the banner has room for a version of three characters");
 
 // The notice box: its frame, and the six rows of text inside it, one blank in from each side.
 constexpr std::size_t BoxLeft = 4;

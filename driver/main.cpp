@@ -1,16 +1,100 @@
-// driver/main.cpp - the program's entry: the command tail to the run sequence.
+// driver/main.cpp - the program's entry: --help and --version answered on the spot as other
+// system tools answer them, every other command tail handed to the run sequence.
+#include <cstdint>
 #include <new>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "driver/banner.h"
 #include "driver/run.h"
+#include "driver/version.h"
 #include "platform/errors.h"
 #include "platform/process.h"
+#include "pruner/log_types.h"
+
+namespace {
+
+constexpr std::size_t TextWidth = 79;  // the usage fits a terminal of 80 columns
+
+constexpr std::string_view UsageHead =
+    "Usage: tansivex type logfile days\n"
+    "       tansivex [@]paramfile\n"
+    "       tansivex --dry-run type logfile days\n"
+    "       tansivex --dry-run [@]paramfile\n"
+    "       tansivex --help\n"
+    "       tansivex --version\n"
+    "\n"
+    "Cuts a log down to its last days: the first line stamped with the cut-off date\n"
+    "(today minus the days to keep) and every line after it stay; a log without a\n"
+    "line of that day stays whole. A parameter file lists several logs: three header\n"
+    "lines, then one \"type logfile days\" line per log, each line ended by CR LF or\n"
+    "CR. Every run is recorded in TANSIVEX.LOG in the current directory.\n"
+    "\n";
+constexpr std::string_view LogTypesLabel = "Log types: ";
+constexpr std::string_view UsageTail =
+    "Days:      1 or more: 7, +7, or $ and hex digits, quoted in a shell: '$1E'\n"
+    "\n"
+    "  -n, --dry-run  show what the run would cut, and change no log\n"
+    "      --help     show this text\n"
+    "      --version  show the version\n"
+    "\n"
+    "Exit codes: 0 done, 1 command line, 2 days, 3 log type, 4 file not found,\n"
+    "252 file trouble, any other: a run-time error. See tansivex(1).\n";
+
+// The keywords in catalogue order, wrapped under the label before they pass the text width.
+std::string LogTypeLines()
+{
+    std::string lines(LogTypesLabel);
+    std::size_t column = LogTypesLabel.size();
+    for (const pruner::LogTypeRule& rule : pruner::LogTypes) {
+        if (column > LogTypesLabel.size() && column + 1 + rule.keyword.size() > TextWidth) {
+            lines += "\n" + std::string(LogTypesLabel.size(), ' ');
+            column = LogTypesLabel.size();
+        } else if (column > LogTypesLabel.size()) {
+            lines += ' ';
+            ++column;
+        }
+        lines += rule.keyword;
+        column += rule.keyword.size();
+    }
+    return lines + "\n";
+}
+
+std::string UsageText()
+{
+    return std::string(UsageHead) + LogTypeLines() + std::string(UsageTail);
+}
+
+std::string VersionText()
+{
+    return "tansivex " + std::string(driver::Version) + "\n" + std::string(driver::CopyrightNotice) + "\n";
+}
+
+// Plain text on standard output and exit code 0, before the run starts: no banner, no run
+// record, no file touched. An output that cannot take the text is a disk write error.
+int ShowText(const std::string& text)
+{
+    if (!platform::WriteStandardOutput(text))
+        platform::RunTimeError(platform::DiskWriteError);
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     // The one exception the program can meet: a memory request the heap cannot meet.
     try {
+        // Only these two words, alone and in lower case, are options; every other single word,
+        // --HELP and -h among them, names a parameter file as it always has.
+        const std::vector<std::string> arguments = platform::CommandTail(argc, argv);
+        if (arguments.size() == 1 && arguments[0] == "--help")
+            return ShowText(UsageText());
+        if (arguments.size() == 1 && arguments[0] == "--version")
+            return ShowText(VersionText());
         platform::StartProcess();
-        driver::RunProgram(platform::CommandTail(argc, argv));
+        driver::RunProgram(arguments);
     } catch (const std::bad_alloc&) {
         platform::RunTimeError(platform::HeapOverflow);
     }

@@ -2,6 +2,7 @@
 // tail, the run-time error report and the one way out, which restores the terminal.
 #include "platform/process.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +96,19 @@ void StartProcess()
     CatchUnlessIgnored(SIGHUP, OnEndingSignal);
     SetSignal(SIGXFSZ, SIG_IGN);
     SetSignal(SIGPIPE, SIG_IGN);
+}
+
+bool WriteStandardOutput(std::string_view text)
+{
+    while (!text.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 void HoldSignals()

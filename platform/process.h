@@ -24,6 +24,10 @@ void ReleaseSignals();
 std::vector<std::string> SplitCommandTail(std::string_view tail);
 std::vector<std::string> CommandTail(int argc, char** argv);
 
+// Text straight to standard output, for what is answered before the run starts and its console.
+// False when standard output did not take all of it.
+bool WriteStandardOutput(std::string_view text);
+
 [[noreturn]] void ExitProcess(std::uint8_t code);  // the only call that ends the run
 // "Runtime error NNN at FILE:LINE." on standard output, then ExitProcess(number).
 [[noreturn]] void RunTimeError(std::uint8_t number, Where where = Where::current());

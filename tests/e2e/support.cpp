@@ -162,8 +162,10 @@ std::vector<std::string> ProgramWords(std::string_view fakeTime, const std::vect
 
 // The faketime wrapper names its semaphore after its process id and gives up before it starts
 // the program when a process that was killed earlier left one of that name behind. The program
-// has not run then, so the run is simply made again, under another process id.
-constexpr int WrapperAttempts = 5;
+// has not run then, so the run is simply made again, a moment later under another process id.
+// Process ids come in order, and a killed test run can leave a row of such names behind.
+constexpr int WrapperAttempts = 20;
+constexpr auto WrapperRetryPause = std::chrono::milliseconds(25);
 
 bool WrapperFailed(std::string_view err)
 {
@@ -235,8 +237,10 @@ RunResult RunBinary(std::string_view fakeTime, const std::vector<std::string>& a
               const std::vector<std::string>& wrapper)
 {
     RunResult result = Spawn(ProgramWords(fakeTime, arguments, wrapper));
-    for (int attempt = 1; attempt < WrapperAttempts && WrapperFailed(result.err); ++attempt)
+    for (int attempt = 1; attempt < WrapperAttempts && WrapperFailed(result.err); ++attempt) {
+        std::this_thread::sleep_for(WrapperRetryPause * attempt);
         result = Spawn(ProgramWords(fakeTime, arguments, wrapper));
+    }
     return result;
 }
 
