@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <span>
@@ -218,6 +219,15 @@ std::string ReadRecord(platform::File recordFile)
     return text;
 }
 
+// Another program that cuts the log short while it is rewritten (a log rotation that truncates
+// it, say) would leave the next block's write behind a hole: the rewrite stops there instead, as
+// file trouble, and the work file stays whole.
+void RefuseShrunkLog(platform::File log, std::uint64_t writingAt, std::string_view logName)
+{
+    if (platform::FileSize(log) < writingAt)
+        FileTroubleStop(logName);
+}
+
 // Every byte of the work file over the front of the log, block by block: one read and at most one
 // write per block. A log that takes fewer bytes than were read (a full disk) is file trouble.
 void CopyOverFront(platform::File work, platform::File log, const CopyBuffer& buffer, std::string_view logName)
@@ -226,8 +236,24 @@ void CopyOverFront(platform::File work, platform::File log, const CopyBuffer& bu
         const std::size_t read = platform::ReadAt(work, offset, Whole(buffer));
         if (read == 0)
             return;
+        RefuseShrunkLog(log, offset, logName);
         if (platform::WriteAt(log, offset, std::span<const char>(buffer.get(), read)) != read)
             FileTroubleStop(logName);
+        offset += read;
+    }
+}
+
+// True when the log begins with every byte of the work file.
+bool FrontHoldsWorkFile(platform::File work, platform::File log, const CopyBuffer& buffer)
+{
+    std::string logBlock(CopyBufferSize, '\0');
+    for (std::uint64_t offset = 0;;) {
+        const std::size_t read = platform::ReadAt(work, offset, Whole(buffer));
+        if (read == 0)
+            return true;
+        if (platform::ReadAt(log, offset, std::span<char>(logBlock.data(), read)) != read ||
+            std::memcmp(logBlock.data(), buffer.get(), read) != 0)
+            return false;
         offset += read;
     }
 }
@@ -250,9 +276,11 @@ void MoveTailAndCut(platform::File log, platform::File recordFile, const Record&
         const std::size_t read =
             platform::ReadAt(log, record.tailFrom + progress.moved, std::span<char>(buffer.get(), step));
         if (read == 0) {
+            RefuseShrunkLog(log, record.kept + progress.moved, logName);
             platform::CutAt(log, record.kept + progress.moved);
             break;
         }
+        RefuseShrunkLog(log, record.kept + progress.moved, logName);
         if (platform::WriteAt(log, record.kept + progress.moved, std::span<const char>(buffer.get(), read)) != read)
             FileTroubleStop(logName);
         progress = {Phase::Moving, progress.moved + read};
@@ -295,9 +323,13 @@ void FinishReplacement(platform::File work, platform::File log, platform::File r
     platform::HoldSignals();
     const bool grows = record.kept > record.tailFrom;
     // Before the cut the log never holds fewer bytes than the tail has been read from; a log that
-    // does was cut by a run that ended before it could say so.
-    if (!grows && progress.phase != Phase::Cut && platform::FileSize(log) < record.tailFrom + progress.moved)
+    // does was cut by a run that ended before it could say so, and then it begins with the whole
+    // work file. One that does not was cut short by another program: nothing is sure then.
+    if (!grows && progress.phase != Phase::Cut && platform::FileSize(log) < record.tailFrom + progress.moved) {
+        if (!FrontHoldsWorkFile(work, log, buffer))
+            platform::RunTimeError(platform::AccessDenied);
         progress.phase = Phase::Cut;
+    }
     if (progress.phase != Phase::Cut) {
         if (grows) {
             GrowAndCut(work, log, recordFile, record, progress, buffer, logName);
@@ -349,6 +381,8 @@ void ReplaceLog(std::string_view workName, std::string_view logName, platform::F
     platform::File log{};
     if (!platform::TryOpenLog(logName, log) || !platform::SameFile(log, passLog))
         FileTroubleStop(logName);
+    // A log cut short since the pass read it is no longer the text the kept part was taken from.
+    RefuseShrunkLog(log, tailFrom, logName);
     const platform::FileIdentity workIdentity = platform::Identify(work);
     const Record record{platform::Identify(log), platform::HostPath(log), workIdentity, workIdentity.size, tailFrom};
     const platform::File recordFile = WriteRecord(record);

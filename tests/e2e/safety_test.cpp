@@ -194,9 +194,9 @@ TEST_F(SafetyTest, LogThatIsNoRegularFileCountsAsAbsent)
 TEST_F(SafetyTest, ParameterFileFromStandardInputStillWorks)
 {
     WriteFile("X.LOG", Log);
-    const std::string command = "exec faketime '" + std::string(Monday) + "' " + TANSIVEX_BINARY +
-                                " /dev/stdin <<'END'\nheader\r\nheader\r\nheader\r\nTBS X.LOG 7\r\nEND\n";
-    const RunResult run = RunCommand({"sh", "-c", command});
+    const std::vector<std::string> hereDocument = {
+        "sh", "-c", "exec \"$0\" \"$@\" <<'END'\nheader\r\nheader\r\nheader\r\nTBS X.LOG 7\r\nEND\n"};
+    const RunResult run = RunBinary(Monday, {"/dev/stdin"}, hereDocument);
     EXPECT_EQ(run.exitCode, 0) << run;
     EXPECT_EQ(ReadFile("X.LOG"), Kept);
 }
@@ -444,6 +444,31 @@ TEST_F(TracedSafetyTest, LogSwappedDuringThePassIsFileTrouble)
     EXPECT_EQ(ReadFile("X.OLD"), Log);
     EXPECT_EQ(ReadFile("X.LOG"), "a new file\r\n");
     EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
+}
+
+// Another program that cuts the log short while it is rewritten: the rewrite stops as file
+// trouble rather than write on behind a hole, the work file stays whole, and the next run, unsure
+// what the log now holds, refuses to finish the replacement.
+TEST_F(TracedSafetyTest, LogCutShortDuringTheRewriteIsNotWrittenBehindAHole)
+{
+    std::string bigKept = "05-03-1993 first kept\r\n";
+    while (bigKept.size() < 3 * 65521)
+        bigKept += "05-04-1993 a kept line, long enough to fill a few copy blocks\r\n";
+    WriteFile("X.LOG", CrLf({"05-01-1993 gone"}) + bigKept);
+    std::thread cut([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        std::filesystem::resize_file("X.LOG", 0);
+    });
+    const RunResult run = RunBinary(Monday, Job(), AtCall("X.LOG", "pwrite64", "delay_exit=1500000:when=1"));
+    cut.join();
+    EXPECT_EQ(run.exitCode, 252) << run;
+    EXPECT_NE(run.out.find("Trouble with X.LOG\nTerminating Program\n"), std::string::npos) << run;
+    EXPECT_EQ(ReadFile("X.LOG"), "");
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), bigKept);
+
+    const RunResult next = RunBinary(Monday, Job());
+    EXPECT_TRUE(IsRunTimeError(next, 5)) << next;
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), bigKept);
 }
 
 // The flushes, in a trace of the calls on the two files: the work file is on the disk before the
