@@ -16,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/process.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -166,14 +167,7 @@ constexpr std::array<std::uint8_t, 8> AnsiColour = {{0, 4, 2, 6, 1, 5, 3, 7}};
 // output must not stop a run that prunes files, so errors are dropped.
 void WriteOut(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    static_cast<void>(WriteStandardOutput(bytes));
 }
 
 // One write(2) and nothing else, for a signal handler; whatever does not go out is dropped.
