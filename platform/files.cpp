@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -13,8 +12,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -406,20 +403,17 @@ std::size_t TextLength(const char* bytes, std::size_t count, bool& ended)
     return static_cast<std::size_t>(static_cast<const char*>(mark) - bytes);
 }
 
-// Refills an emptied buffer. False when the text has no more bytes, or, with failed set, when
-// the read failed: the caller reports it, since a read ahead runs where the run cannot be ended.
-bool TryFillText(OpenFile& entry, bool& failed)
+// Refills an emptied buffer. False when the text has no more bytes.
+bool FillText(OpenFile& entry, Where where)
 {
-    TextBuffer& text = entry.text;
+    TextBuffer& text = TextOf(entry);
     text.position = 0;
     text.end = 0;
     if (text.ended)
         return false;
     const ssize_t got = ReadOnce(entry.descriptor, text.bytes.get(), TextBufferSize);
-    if (got < 0) {
-        failed = true;
-        return false;
-    }
+    if (got < 0)
+        RunTimeError(DiskReadError, where);
     entry.readTo += static_cast<std::uint64_t>(got);
     if (got == 0) {
         text.ended = true;
@@ -428,153 +422,6 @@ bool TryFillText(OpenFile& entry, bool& failed)
     text.end = TextLength(text.bytes.get(), static_cast<std::size_t>(got), text.ended);
     entry.endedAtMark = text.ended;
     return text.end > 0;
-}
-
-bool FillText(OpenFile& entry, Where where)
-{
-    TextOf(entry);
-    bool failed = false;
-    const bool filled = TryFillText(entry, failed);
-    if (failed)
-        RunTimeError(DiskReadError, where);
-    return filled;
-}
-
-// ReadText's work on an entry whose text buffer exists; a failed read sets failed and gives 0.
-std::size_t TryReadText(OpenFile& entry, std::span<char> buffer, bool& failed)
-{
-    TextBuffer& text = entry.text;
-    if (buffer.empty())
-        return 0;
-    if (text.position == text.end) {
-        if (text.ended)
-            return 0;
-        // A large request goes straight into the caller's buffer, in one read.
-        if (buffer.size() >= TextBufferSize) {
-            const ssize_t got = ReadOnce(entry.descriptor, buffer.data(), buffer.size());
-            if (got < 0) {
-                failed = true;
-                return 0;
-            }
-            entry.readTo += static_cast<std::uint64_t>(got);
-            if (got == 0)
-                text.ended = true;
-            const std::size_t length = TextLength(buffer.data(), static_cast<std::size_t>(got), text.ended);
-            entry.endedAtMark = got > 0 && text.ended;
-            return length;
-        }
-        if (!TryFillText(entry, failed))
-            return 0;
-    }
-    const std::size_t count = std::min(buffer.size(), text.end - text.position);
-    std::memcpy(buffer.data(), text.bytes.get() + text.position, count);
-    text.position += count;
-    return count;
-}
-
-// The read ahead: one reader thread and the requests it works on, in the order they came. Only
-// the requests' file entry is touched by the reader, and only while one of them is unfinished,
-// so the table needs no lock; the counters' release and acquire hand the entry and the buffers
-// over and back.
-constexpr std::size_t ReaderStackSize = 256 * 1024;
-
-struct ReadRequest {
-    OpenFile* entry;
-    std::span<char> buffer;
-    std::size_t count;  // the answer: what ReadText gives
-    bool failed;        // the read failed; the finish reports it
-};
-
-struct Reader {
-    alignas(64) std::atomic<std::uint32_t> asked;  // requests handed over, written by the caller
-    alignas(64) std::atomic<std::uint32_t> done;   // requests answered, written by the reader
-    alignas(64) std::uint32_t finished;            // answers taken, the caller's own
-    std::array<ReadRequest, ReadAheadDepth> requests;  // request n in requests[n % depth]
-    bool threaded;  // false when no thread could be started: the start reads itself
-};
-
-// Made by the first read ahead and never freed: the thread waits on it to the end of the process.
-Reader* readAhead = nullptr;
-
-// Waits while the counter stays at from. The wait sleeps after a short look: spinning longer was
-// slower on a virtual machine, where the spinning processor takes from the reader's.
-std::uint32_t AwaitChange(const std::atomic<std::uint32_t>& counter, std::uint32_t from)
-{
-    std::uint32_t now = counter.load(std::memory_order_acquire);
-    while (now == from) {
-        counter.wait(now, std::memory_order_acquire);
-        now = counter.load(std::memory_order_acquire);
-    }
-    return now;
-}
-
-void Answer(Reader& served, std::uint32_t number)
-{
-    ReadRequest& request = served.requests[number % ReadAheadDepth];
-    request.count = TryReadText(*request.entry, request.buffer, request.failed);
-}
-
-void* ServeReads(void* argument)
-{
-    Reader& served = *static_cast<Reader*>(argument);
-    std::uint32_t next = 0;
-    for (;;) {
-        std::uint32_t asked = served.asked.load(std::memory_order_acquire);
-        while (asked == next)
-            asked = AwaitChange(served.asked, next);
-        for (; next != asked; ++next) {
-            Answer(served, next);
-            served.done.store(next + 1, std::memory_order_release);
-            served.done.notify_one();
-        }
-    }
-    return nullptr;
-}
-
-// A child made by fork has no reader thread: its first read ahead starts its own.
-void ForgetReader()
-{
-    readAhead = nullptr;
-}
-
-// The reader thread takes no signal: they all go to the thread that can end the run.
-Reader& TheReader()
-{
-    if (readAhead != nullptr)
-        return *readAhead;
-    readAhead = new Reader{};
-    static const bool forkHandled = ::pthread_atfork(nullptr, nullptr, ForgetReader) == 0;
-    (void)forkHandled;
-    pthread_attr_t attributes;
-    sigset_t all, previous;
-    sigfillset(&all);
-    if (::pthread_attr_init(&attributes) != 0)
-        return *readAhead;
-    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    ::pthread_attr_setstacksize(&attributes, ReaderStackSize);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    pthread_t thread;
-    readAhead->threaded = ::pthread_create(&thread, &attributes, ServeReads, readAhead) == 0;
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    ::pthread_attr_destroy(&attributes);
-    return *readAhead;
-}
-
-// The requests handed over and not yet finished.
-std::uint32_t Unfinished(const Reader& reader)
-{
-    return reader.asked.load(std::memory_order_relaxed) - reader.finished;
-}
-
-// Takes the answer to the oldest unfinished request, waiting for the reader when it has none yet.
-ReadRequest TakeAnswer(Reader& reader)
-{
-    std::uint32_t done = reader.done.load(std::memory_order_acquire);
-    while (done == reader.finished)
-        done = AwaitChange(reader.done, done);
-    const ReadRequest request = reader.requests[reader.finished % ReadAheadDepth];
-    ++reader.finished;
-    return request;
 }
 
 // The file is cut at the first Ctrl-Z among its last 128 bytes, if there is one.
@@ -893,11 +740,30 @@ void WriteAll(File file, std::span<const char> data, Where where)
 std::size_t ReadText(File file, std::span<char> buffer, Where where)
 {
     OpenFile& entry = Entry(file, where);
-    TextOf(entry);
-    bool failed = false;
-    const std::size_t count = TryReadText(entry, buffer, failed);
-    if (failed)
-        RunTimeError(DiskReadError, where);
+    TextBuffer& text = TextOf(entry);
+    if (buffer.empty())
+        return 0;
+    if (text.position == text.end) {
+        if (text.ended)
+            return 0;
+        // A large request goes straight into the caller's buffer, in one read.
+        if (buffer.size() >= TextBufferSize) {
+            const ssize_t got = ReadOnce(entry.descriptor, buffer.data(), buffer.size());
+            if (got < 0)
+                RunTimeError(DiskReadError, where);
+            entry.readTo += static_cast<std::uint64_t>(got);
+            if (got == 0)
+                text.ended = true;
+            const std::size_t length = TextLength(buffer.data(), static_cast<std::size_t>(got), text.ended);
+            entry.endedAtMark = got > 0 && text.ended;
+            return length;
+        }
+        if (!FillText(entry, where))
+            return 0;
+    }
+    const std::size_t count = std::min(buffer.size(), text.end - text.position);
+    std::memcpy(buffer.data(), text.bytes.get() + text.position, count);
+    text.position += count;
     return count;
 }
 
@@ -962,37 +828,6 @@ std::uint64_t TextEnd(File file, Where where)
     return entry.endedAtMark ? std::max(entry.readTo, static_cast<std::uint64_t>(status.st_size)) : entry.readTo;
 }
 
-void StartReadText(File file, std::span<char> buffer, Where where)
-{
-    OpenFile& entry = Entry(file, where);
-    TextOf(entry);  // made here: the reader thread must not meet a heap that cannot supply it
-    Reader& reader = TheReader();
-    const std::uint32_t unfinished = Unfinished(reader);
-    if (unfinished == ReadAheadDepth ||
-        (unfinished > 0 && reader.requests[reader.finished % ReadAheadDepth].entry != &entry))
-        RunTimeError(FileNotOpen, where);
-    const std::uint32_t number = reader.asked.load(std::memory_order_relaxed);
-    reader.requests[number % ReadAheadDepth] = {&entry, buffer, 0, false};
-    if (!reader.threaded) {
-        Answer(reader, number);
-        reader.done.store(number + 1, std::memory_order_release);
-    }
-    reader.asked.store(number + 1, std::memory_order_release);
-    reader.asked.notify_one();
-}
-
-std::size_t FinishReadText(File file, Where where)
-{
-    OpenFile& entry = Entry(file, where);
-    if (readAhead == nullptr || Unfinished(*readAhead) == 0 ||
-        readAhead->requests[readAhead->finished % ReadAheadDepth].entry != &entry)
-        RunTimeError(FileNotOpen, where);
-    const ReadRequest answer = TakeAnswer(*readAhead);
-    if (answer.failed)
-        RunTimeError(DiskReadError, where);
-    return answer.count;
-}
-
 void WriteTextLine(File file, std::string_view line, Where where)
 {
     std::string bytes(line);
@@ -1023,10 +858,6 @@ void FlushToDisk(File file, Where where)
 void Close(File file, Where where)
 {
     OpenFile& entry = Entry(file, where);
-    // Reads ahead still at work on the file are waited for: its entry is about to be freed.
-    while (readAhead != nullptr && Unfinished(*readAhead) > 0 &&
-           readAhead->requests[readAhead->finished % ReadAheadDepth].entry == &entry)
-        TakeAnswer(*readAhead);
     const int descriptor = entry.descriptor;
     entry = FreeSlot();
     // After EINTR the descriptor is closed all the same on this host; only a real failure, a

@@ -104,16 +104,6 @@ void SeekText(File file, std::uint64_t offset, Where where = Where::current());
 // file's size now, since nothing after the mark is text.
 std::uint64_t TextEnd(File file, Where where = Where::current());
 void WriteTextLine(File file, std::string_view line, Where where = Where::current());  // line, CR LF
-// Reading ahead: ReadText done by a second thread while the caller works on what it read before.
-// StartReadText hands a request over and returns at once; FinishReadText waits for the oldest
-// unfinished one and gives what ReadText would have given, with the text's end and TextEnd kept
-// as ReadText keeps them (a failed read ends the run here). Up to ReadAheadDepth requests may be
-// unfinished at a time in the whole program, all for one file, and they are read in the order
-// given. Until its finish a buffer belongs to the reader, and until the last finish the file
-// must not be used otherwise (Close waits for the reads).
-constexpr std::size_t ReadAheadDepth = 2;
-void StartReadText(File file, std::span<char> buffer, Where where = Where::current());
-std::size_t FinishReadText(File file, Where where = Where::current());
 
 // Makes what was written durable: the file's data, and for a file this run created, its name too.
 void FlushToDisk(File file, Where where = Where::current());

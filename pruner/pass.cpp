@@ -1,9 +1,8 @@
-// pruner/pass.cpp - the pruning pass. The log is read block by block into a few static buffers
-// in turn, the next blocks read ahead while the last is searched; from one block to the next only
-// the start of the current line is carried (or, for a very long line, its last few bytes), and
-// byte offsets in the log are counted so a match in a line that began before the text held can
-// be read again from the line's start. The kept part streams out the same way, each line
-// followed by CR LF.
+// pruner/pass.cpp - the pruning pass. The log is read block by block into one static buffer;
+// between blocks only the start of the current line stays (or, for a very long line, its last
+// few bytes), and byte offsets in the log are counted so a match in a line that began before
+// the buffer can be read again from the line's start. The kept part streams out the same way,
+// each line followed by CR LF.
 #include "pruner/pass.h"
 
 #include <algorithm>
@@ -22,7 +21,7 @@
 namespace pruner {
 namespace {
 
-std::array<char, PassBufferCount * (PassCarryLimit + PassBlockSize)> passBuffer;
+std::array<char, PassCarryLimit + PassBlockSize> passBuffer;
 
 // Short stretches of the kept part gather here, so a log with lone CR line ends is not written
 // a line at a time; long stretches go straight from the read buffer to the file.
@@ -104,71 +103,21 @@ void FinishKept(KeptWriter& writer)
     Flush(writer);
 }
 
-// Where the search stands between two blocks. The text held is the carried part of the last
-// block followed by the block just read, contiguous in one of the two pass buffers.
+// Where the search stands between two blocks.
 struct SearchState {
-    char* front;               // the first byte held
-    std::size_t held;          // bytes held, carried and read
-    std::uint64_t heldOffset;  // the log offset of the first byte held
-    std::size_t scanFrom;      // where in the text held the next scan begins
+    std::size_t held;          // bytes of the buffer in use, carried and read
+    std::uint64_t heldOffset;  // the log offset of the buffer's first byte
+    std::size_t scanFrom;      // where in the buffer the next scan begins
     BlockStart start;          // whether the scan begins at a line start
     std::uint64_t lineOffset;  // the log offset of the line that holds the scan's first byte
     bool crPending;            // the last block ended in CR: an LF at the next one's start ends that line
 };
 
-// The log goes through the pass buffers in turn, each carryLimit bytes for the carried text and
-// then a block: while one block is searched, the reader thread fills the others.
-struct PassBuffers {
-    std::array<char*, PassBufferCount> blocks;  // where each buffer's block begins
-    std::size_t blockSize;
-    std::size_t current;  // the buffer that holds the text being searched or written
-    std::size_t pending;  // reads handed to the reader, filling the buffers after current in turn
-};
-
-PassBuffers SplitBuffer(std::span<char> buffer, std::size_t carryLimit)
+// Keeps what the next scan needs at the buffer's front: the current partial line when it is
+// short, otherwise the bytes in which a key reaching into the next block may begin.
+void CarryPartialLine(SearchState& search, std::span<char> buffer, std::size_t carryLimit, std::size_t keyLength)
 {
-    const std::size_t share = buffer.size() / PassBufferCount;
-    PassBuffers buffers{{}, share - carryLimit, 0, 0};
-    for (std::size_t i = 0; i < PassBufferCount; ++i)
-        buffers.blocks[i] = buffer.data() + i * share + carryLimit;
-    return buffers;
-}
-
-std::size_t After(std::size_t which)
-{
-    return (which + 1) % PassBufferCount;
-}
-
-// Hands the reader the next blocks of the log, one for every buffer but the current one.
-void ReadAhead(platform::File log, PassBuffers& buffers)
-{
-    for (; buffers.pending < platform::ReadAheadDepth; ++buffers.pending) {
-        const std::size_t which = (buffers.current + 1 + buffers.pending) % PassBufferCount;
-        platform::StartReadText(log, {buffers.blocks[which], buffers.blockSize});
-    }
-}
-
-// The next block read, in the buffer after the current one, which it becomes.
-std::size_t NextBlock(platform::File log, PassBuffers& buffers)
-{
-    const std::size_t read = platform::FinishReadText(log);
-    --buffers.pending;
-    buffers.current = After(buffers.current);
-    return read;
-}
-
-// The reads still handed over once the text has ended give nothing, but must be finished.
-void FinishReads(platform::File log, PassBuffers& buffers)
-{
-    for (; buffers.pending > 0; --buffers.pending)
-        platform::FinishReadText(log);
-}
-
-// Keeps what the next scan needs right before the other buffer's block: the current partial line
-// when it is short, otherwise the bytes in which a key reaching into the next block may begin.
-void CarryPartialLine(SearchState& search, char* nextBlock, std::size_t carryLimit, std::size_t keyLength)
-{
-    const std::string_view text(search.front + search.scanFrom, search.held - search.scanFrom);
+    const std::string_view text(buffer.data() + search.scanFrom, search.held - search.scanFrom);
     std::size_t lineFrom = search.scanFrom;
     bool lineStartHeld = search.start == BlockStart::AtLineStart;
     const std::size_t cr = FindLastCr(text);
@@ -177,7 +126,7 @@ void CarryPartialLine(SearchState& search, char* nextBlock, std::size_t carryLim
         lineStartHeld = true;
         if (lineFrom == search.held)
             search.crPending = true;
-        else if (search.front[lineFrom] == '\n')
+        else if (buffer[lineFrom] == '\n')
             ++lineFrom;
     }
     if (lineStartHeld)
@@ -189,38 +138,29 @@ void CarryPartialLine(SearchState& search, char* nextBlock, std::size_t carryLim
         keepFrom = search.held - std::min(search.held - lineFrom, keyLength);
         search.start = BlockStart::InsideLine;
     }
-    const std::size_t kept = search.held - keepFrom;
-    std::memcpy(nextBlock - kept, search.front + keepFrom, kept);
-    search.front = nextBlock - kept;
+    std::memmove(buffer.data(), buffer.data() + keepFrom, search.held - keepFrom);
     search.heldOffset += keepFrom;
-    search.held = kept;
+    search.held -= keepFrom;
     search.scanFrom = 0;
 }
 
 // Writes the kept part from the matching line at log offset lineOffset to the end of the text.
-// The current buffer still holds the log from search.heldOffset on; the reads pending fill the
-// buffers after it with what follows.
-void WriteFromLine(platform::File log, platform::File work, PassBuffers& buffers, const SearchState& search,
+// The buffer still holds the log from search.heldOffset up to the read position.
+void WriteFromLine(platform::File log, platform::File work, std::span<char> buffer, const SearchState& search,
                    std::uint64_t lineOffset, bool textEnded)
 {
     KeptWriter writer{work, 0, LineState::AtLineStart};
     if (lineOffset >= search.heldOffset) {
         const auto inBuffer = static_cast<std::size_t>(lineOffset - search.heldOffset);
-        WriteKept(writer, std::string_view(search.front + inBuffer, search.held - inBuffer));
+        WriteKept(writer, std::string_view(buffer.data() + inBuffer, search.held - inBuffer));
     } else {
-        // The line began before the text held: it is read again from its start.
-        FinishReads(log, buffers);
         platform::SeekText(log, lineOffset);
         textEnded = false;
     }
-    for (;;) {
-        if (!textEnded)
-            ReadAhead(log, buffers);
-        if (buffers.pending == 0)
-            break;
-        const std::size_t read = NextBlock(log, buffers);
-        textEnded = textEnded || read == 0;
-        WriteKept(writer, std::string_view(buffers.blocks[buffers.current], read));
+    while (!textEnded) {
+        const std::size_t read = platform::ReadText(log, buffer);
+        textEnded = read == 0;
+        WriteKept(writer, std::string_view(buffer.data(), read));
     }
     FinishKept(writer);
 }
@@ -253,25 +193,19 @@ void RefuseProgramFileAsLog(platform::File log)
 bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_view key, const LogTypeRule& rule,
                         std::span<char> buffer, std::size_t carryLimit, std::uint64_t* matchOffset)
 {
-    PassBuffers buffers = SplitBuffer(buffer, carryLimit);
-    SearchState search{buffers.blocks[0], 0, 0, 0, BlockStart::AtLineStart, 0, false};
-    // The first read goes into the first buffer: it is counted as the current one's successor.
-    buffers.current = PassBufferCount - 1;
-    ReadAhead(log, buffers);
+    const std::size_t blockSize = buffer.size() - carryLimit;
+    SearchState search{0, 0, 0, BlockStart::AtLineStart, 0, false};
     for (;;) {
-        const std::size_t read = NextBlock(log, buffers);
+        const std::size_t read = platform::ReadText(log, buffer.subspan(search.held, blockSize));
         const bool textEnded = read == 0;
-        // The next blocks are read while this one is searched.
-        if (!textEnded)
-            ReadAhead(log, buffers);
         if (search.crPending && !textEnded) {
             search.crPending = false;
-            if (search.front[search.held] == '\n')
+            if (buffer[search.held] == '\n')
                 search.scanFrom = search.held + 1;
         }
         search.held += read;
 
-        const std::string_view text(search.front + search.scanFrom, search.held - search.scanFrom);
+        const std::string_view text(buffer.data() + search.scanFrom, search.held - search.scanFrom);
         const std::size_t found = FindFirstMatchingLine(text, key, rule, search.start,
                                                         textEnded ? BlockEnd::AtTextEnd : BlockEnd::TextGoesOn);
         if (found != NoMatch) {
@@ -280,14 +214,12 @@ bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_vie
                                                  : search.heldOffset + search.scanFrom + found;
             if (matchOffset != nullptr)
                 *matchOffset = lineOffset;
-            WriteFromLine(log, work, buffers, search, lineOffset, textEnded);
+            WriteFromLine(log, work, buffer, search, lineOffset, textEnded);
             return true;
         }
-        if (textEnded) {
-            FinishReads(log, buffers);
+        if (textEnded)
             return false;
-        }
-        CarryPartialLine(search, buffers.blocks[After(buffers.current)], carryLimit, key.size());
+        CarryPartialLine(search, buffer, carryLimit, key.size());
     }
 }
 

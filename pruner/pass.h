@@ -1,5 +1,5 @@
 // pruner/pass.h - the pruning pass: one log cut down to the lines from the cut-off day on. The
-// log streams through a few fixed buffers, so the pass needs no more memory for a larger log.
+// log streams through one fixed buffer, so the pass needs no more memory for a larger log.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +16,6 @@ namespace pruner {
 
 constexpr std::string_view WorkFileName = "TANSIVEX.TMP";
 constexpr std::size_t PassBlockSize = 1 << 20;  // bytes asked of each read of the log
-// The log is read ahead into all buffers but the one being searched.
-constexpr std::size_t PassBufferCount = platform::ReadAheadDepth + 1;
 // The most of a line that is kept from one block to the next; of a longer line only its last
 // key-length bytes stay, and the pass reads it again from its start if it matches.
 constexpr std::size_t PassCarryLimit = 4096;
@@ -46,10 +44,9 @@ PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, st
 
 // Reads the log, open as text and not read yet, up to the first line that carries the key as the
 // rule says, and writes that line and every line after it to work, each followed by CR LF.
-// True when a line matched; otherwise nothing is written. buffer is split in PassBufferCount
-// equal buffers that take turns, each carryLimit bytes of carried text followed by a block: the
-// log is read into the others while one is searched. carryLimit must hold the key and the
-// columns before a window.
+// True when a line matched; otherwise nothing is written. buffer holds carryLimit bytes of
+// carried text and the blocks read; carryLimit must hold the key and the columns before a
+// window.
 // matchOffset, when given, receives the matching line's offset in the log.
 bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_view key, const LogTypeRule& rule,
                         std::span<char> buffer, std::size_t carryLimit, std::uint64_t* matchOffset = nullptr);

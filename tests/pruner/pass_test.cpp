@@ -26,7 +26,7 @@ class PruneTest : public testsupport::Scratch {};
 
 constexpr std::string_view NoMatchText = "<no match>";
 
-// The search and the kept part through the pass buffers, each carryLimit + blockSize bytes: what the work
+// The search and the kept part through a buffer of blockSize + carryLimit bytes: what the work
 // file holds afterwards, or "<no match>" when nothing matched (the work file then must be empty).
 std::string Keep(std::string_view keyword, std::string_view key, std::string_view log, std::size_t blockSize,
                  std::size_t carryLimit)
@@ -34,7 +34,7 @@ std::string Keep(std::string_view keyword, std::string_view key, std::string_vie
     WriteFile("X.LOG", log);
     const platform::File in = platform::OpenText("X.LOG");
     const platform::File out = platform::CreateText("W.TMP");
-    std::vector<char> buffer(pruner::PassBufferCount * (carryLimit + blockSize));
+    std::vector<char> buffer(carryLimit + blockSize);
     const bool matched = pruner::KeepFromFirstMatch(in, out, key, *pruner::FindLogType(keyword), buffer, carryLimit);
     platform::Close(in);
     platform::Close(out);
