@@ -9,7 +9,8 @@
 #
 # --peers-only leaves TANSIVEX out (to check the generator and the peers while it cannot be built).
 # --pairs-only measures only the alternating pairs of TANSIVEX and its floor again, keeping the
-# other tables of the last run.
+# other tables of the last run; it prints them and leaves bench/RESULTS.md alone, whose tables all
+# come from one run of one binary.
 #
 # Every tool runs on a fresh copy of the same log (the copy is not timed; the log's pages are in
 # the cache and clean, as for a log that was written days ago). A tool whose result differs from
@@ -25,6 +26,11 @@ Types="FRONTDOOR TBS TVAULT TRIBBS"
 KeptList="10 90 none"
 Runs=5
 MemorySizes="16M 1G"
+# The memory table's largest log, in the full run only: peak memory must stay flat up to it.
+MemoryLargest=4G
+# The slowest one-liners tell nothing new on the largest logs, and would take a third of the run.
+SlowTools="sed sed+sync gawk gawk+sync"
+SlowToolsFrom=1G
 WriteResults=1
 PeersOnly=0
 PairsOnly=0
@@ -32,7 +38,7 @@ CommandLine="bench/run.sh${*:+ $*}"
 
 while (($#)); do
     case $1 in
-    --quick) Sizes="16M 64M"; Runs=3; MemorySizes="16M 64M"; shift ;;
+    --quick) Sizes="16M 64M"; Runs=3; MemorySizes="16M 64M"; MemoryLargest=; shift ;;
     --sizes) Sizes=$2; shift 2 ;;
     --types) Types=$2; shift 2 ;;
     --kept) KeptList=$2; shift 2 ;;
@@ -40,7 +46,7 @@ while (($#)); do
     --dir) WorkDir=$2; shift 2 ;;
     --no-results) WriteResults=0; shift ;;
     --peers-only) PeersOnly=1; WriteResults=0; shift ;;
-    --pairs-only) PairsOnly=1; shift ;;
+    --pairs-only) PairsOnly=1; WriteResults=0; shift ;;
     *) echo "usage: bench/run.sh [--quick] [--sizes S] [--types T] [--kept K] [--runs N] [--dir DIR] [--no-results] [--peers-only] [--pairs-only]" >&2
        exit 2 ;;
     esac
@@ -63,6 +69,7 @@ InstallMissing() {
     [[ -x /usr/bin/time ]] || packages+=(time)
     command -v perf >/dev/null || packages+=(linux-perf)
     command -v faketime >/dev/null || packages+=(faketime)
+    command -v eatmydata >/dev/null || packages+=(eatmydata)
     command -v cmake >/dev/null || packages+=(cmake)
     command -v c++ >/dev/null || packages+=(g++)
     [[ -e /usr/include/benchmark/benchmark.h ]] || packages+=(libbenchmark-dev)
@@ -86,11 +93,15 @@ Build() {
 }
 
 # libfaketime pins the run date; loading it directly spares the faketime wrapper's own fork and
-# its call of date(1) on every run, which would be timed along with TANSIVEX.
+# its call of date(1) on every run, which would be timed along with TANSIVEX. libeatmydata, loaded
+# the same way, makes fsync a no-op from outside for the row that shows TANSIVEX without its flushes.
 FindFaketime() {
     FaketimeLibrary=$(dpkg -L libfaketime 2>/dev/null | grep '/libfaketime\.so\.1$' | head -n1 || true)
     [[ -n $FaketimeLibrary ]] || FaketimeLibrary=$(find /usr/lib* -name libfaketime.so.1 2>/dev/null | head -n1)
     [[ -n $FaketimeLibrary ]] || { echo "libfaketime.so.1 not found" >&2; exit 1; }
+    EatmydataLibrary=$(dpkg -L libeatmydata1 2>/dev/null | grep '/libeatmydata\.so\.1$' | head -n1 || true)
+    [[ -n $EatmydataLibrary ]] || EatmydataLibrary=$(find /usr/lib* -name libeatmydata.so.1 2>/dev/null | head -n1)
+    [[ -n $EatmydataLibrary ]] || { echo "libeatmydata.so.1 not found" >&2; exit 1; }
 }
 
 # ---- machine facts -----------------------------------------------------------------------------
@@ -123,14 +134,24 @@ MicroBenchmark() {
     "$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
         --benchmark_out="$out" --benchmark_out_format=csv >/dev/null 2>&1 || true
     {
-        echo "| log type (rule) | text | GB/s (median of 5) | at least 4 GB/s |"
-        echo "|---|---|---|---|"
+        echo "| log type (rule) | text | GB/s (median of 5) | × memchr | at least memchr |"
+        echo "|---|---|---|---|---|"
         # Google Benchmark's CSV: name,iterations,real_time,cpu_time,time_unit,bytes_per_second,...
-        # with names like "ScanLog/TBS_Prefix/1048576_median".
+        # with names like "ScanLog/TBS_Prefix/1048576_median"; the baseline is
+        # "MemchrBaseline/memchr_Baseline/1048576_median", std::memchr over the same text.
         awk -F, 'index($1, "_median\"") {
             name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
             split(name, part, "/"); split(part[2], kind, "_"); rate = $6 / 1e9
-            printf "| %s (%s) | %d MiB | %.2f | %s |\n", kind[1], kind[2], part[3] / 1048576, rate, rate >= 4 ? "yes" : "**no**"
+            if (part[1] == "MemchrBaseline") { baseline[part[3]] = rate; next }
+            n++; rule[n] = kind[1] " (" kind[2] ")"; size[n] = part[3]; speed[n] = rate
+        }
+        END {
+            for (i = 1; i <= n; i++) {
+                b = baseline[size[i]]
+                printf "| %s | %d MiB | %.2f | %s | %s |\n", rule[i], size[i] / 1048576, speed[i],
+                    (b > 0 ? sprintf("%.2f", speed[i] / b) : "-"), (b == 0 ? "-" : speed[i] >= b ? "yes" : "**no**")
+            }
+            for (s in baseline) printf "| std::memchr, a byte not there | %d MiB | %.2f | 1.00 | - |\n", s / 1048576, baseline[s]
         }' "$out"
     } >"$WorkDir/scan.md"
 }
@@ -189,6 +210,7 @@ WriteCommands() {
 
     # Each line-up names its floor and tools; "+sync" adds sync(1) after every file it writes.
     echo "LD_PRELOAD=$(Quote "$FaketimeLibrary") FAKETIME=$(Quote "$Today 12:00:00") $(Quote "$Binary") $Type BENCH.LOG $Days >/dev/null" >"$cmd/tansivex.sh"
+    echo "LD_PRELOAD=$(Quote "$EatmydataLibrary $FaketimeLibrary") FAKETIME=$(Quote "$Today 12:00:00") $(Quote "$Binary") $Type BENCH.LOG $Days >/dev/null" >"$cmd/eatmydata.sh"
     echo 'cat BENCH.LOG >/dev/null' >"$cmd/read.sh"
     local syncTmp syncLog suffix
     for suffix in "" +sync; do
@@ -244,7 +266,7 @@ CheckTool() {
         Correct=-
     elif ! cmp -s "$RunDir/BENCH.LOG" "$Expected"; then
         Correct=no
-    elif [[ $tool == tansivex ]]; then
+    elif [[ $tool == tansivex || $tool == eatmydata ]]; then
         # TANSIVEX itself must also end normally and leave the work file as a pass does.
         if ((status != 0)); then Correct=no
         elif [[ $Cut == none ]]; then [[ -f $RunDir/TANSIVEX.TMP && ! -s $RunDir/TANSIVEX.TMP ]] || Correct=no
@@ -259,9 +281,11 @@ RunLog() {
     local sizeText=$1 kept=$2 tools tool timed=() names=()
     UseLog "$sizeText" "$kept"
     tools=(read)
-    ((PeersOnly)) || tools=(tansivex read)
+    ((PeersOnly)) || tools=(tansivex eatmydata read)
     [[ $Cut == none ]] || tools+=(floor floor+sync)
-    tools+=(sed sed+sync mawk mawk+sync gawk gawk+sync grep-n+tail grep-n+tail+sync grep-b+tail grep-b+tail+sync)
+    for tool in sed sed+sync mawk mawk+sync gawk gawk+sync grep-n+tail grep-n+tail+sync grep-b+tail grep-b+tail+sync; do
+        [[ " $SlowTools " == *" $tool "* ]] && (($(Bytes "$sizeText") >= $(Bytes "$SlowToolsFrom"))) || tools+=("$tool")
+    done
     declare -A rss correct
     for tool in "${tools[@]}"; do
         CheckTool "$tool"
@@ -289,6 +313,14 @@ RunLog() {
         printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$sizeText" "$Size" "$Type" "$Rule" "$kept" "$tool" \
             "${median[$tool]:--}" "${rss[$tool]}" "${correct[$tool]}" "${spread[$tool]:--}" >>"$Rows"
     done
+}
+
+# A size as make_log takes it (16M, 1G) in bytes.
+Bytes() {
+    local text=$1 number=${1%[KMG]}
+    case $text in
+    *K) echo $((number << 10)) ;; *M) echo $((number << 20)) ;; *G) echo $((number << 30)) ;; *) echo "$number" ;;
+    esac
 }
 
 MakeLog() {
@@ -340,7 +372,9 @@ MemoryRuns() {
     local sizeText kept master status seconds
     Progress "peak memory"
     : >"$WorkDir/memory.tsv"
-    for row in "TBS 16M 10" "TBS ${MemorySizes##* } 10" "TBS ${MemorySizes##* } single" "FRONTDOOR ${MemorySizes##* } single"; do
+    local rows=("TBS 16M 10" "TBS ${MemorySizes##* } 10" "TBS ${MemorySizes##* } single" "FRONTDOOR ${MemorySizes##* } single")
+    [[ -z $MemoryLargest ]] || rows+=("TBS $MemoryLargest 10")
+    for row in "${rows[@]}"; do
         read -r Type sizeText kept <<<"$row"
         MakeLog "$sizeText" "$kept"
         UseLog "$sizeText" "$kept"
@@ -357,6 +391,7 @@ MemoryRuns() {
 RenderTables() {
     awk -F'\t' '
     function lineup(tool) { return tool ~ /\+sync$/ ? "flushed" : tool == "read" || tool == "tansivex" ? "both" : "as written" }
+    function label(tool) { return tool == "tansivex" ? "**TANSIVEX**" : tool == "eatmydata" ? "TANSIVEX under eatmydata" : tool }
     function fmt(x, digits) { return x == "" ? "-" : sprintf("%." digits "f", x) }
     {
         id = $1 SUBSEP $3 SUBSEP $5
@@ -382,7 +417,7 @@ RenderTables() {
                     rf = name == "tansivex" ? fmt(m / plainFloor, 2) " / " fmt(m / syncFloor, 2) : fmt(m / floorTime, 2)
                 }
                 okText = ok[id, name] == "no" ? "**WRONG**" : ok[id, name] == "-" ? "-" : "yes"
-                name = name == "tansivex" ? "**TANSIVEX**" : name
+                name = label(name)
                 printf "| %s | %s (%s) | %s | %s | %s | %s | %s | %s | %s | %s | %.1f | %s |\n", size[id], type[id], rule[id], keptText, up, name, timeText, rangeText, rate, rt, rf, rss[id, tool[id, j]] / 1024, okText
             }
         }
@@ -399,14 +434,14 @@ RenderTables() {
         id = $1 SUBSEP $3 SUBSEP $5
         if (!(id in seen)) { seen[id] = 1; order[++logs] = id; label[id] = $1 " | " $3 " | " ($5 == "none" ? "none" : $5 " %") }
         if ($7 != "-") med[id, $6] = $7
-        if ($6 !~ /^(tansivex|read|floor|floor\+sync)$/ && $7 != "-") {
+        if ($6 !~ /^(tansivex|eatmydata|read|floor|floor\+sync)$/ && $7 != "-") {
             if ($6 ~ /\+sync$/) { if (!((id, "bestSync") in best) || $7 < best[id, "bestSync"]) { best[id, "bestSync"] = $7; bestName[id, "sync"] = $6 } }
             else if (!((id, "bestPlain") in best) || $7 < best[id, "bestPlain"]) { best[id, "bestPlain"] = $7; bestName[id, "plain"] = $6 }
         }
     }
     END {
-        print "| size | type | kept | floor+sync s | TANSIVEX s | × floor+sync | × floor+sync, alternating pairs (≤ 1.10) | fastest flushed peer | × TANSIVEX | fastest peer as written | TANSIVEX × it |"
-        print "|---|---|---|---|---|---|---|---|---|---|---|"
+        print "| size | type | kept | floor+sync s | TANSIVEX s | × floor+sync | × floor+sync, alternating pairs (≤ 1.10) | under eatmydata s | × floor (≤ 1.10) | fastest flushed peer | × TANSIVEX | fastest peer as written | TANSIVEX × it |"
+        print "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
         for (i = 1; i <= logs; i++) {
             id = order[i]; t = med[id, "tansivex"] + 0
             f = (id SUBSEP "floor+sync") in med ? med[id, "floor+sync"] : med[id, "read"]
@@ -422,8 +457,14 @@ RenderTables() {
                     if (floorName == "" && pair[id] > 1.10) paired = "**" paired "**"
                 }
             }
-            printf "| %s | %.3f%s | %s | %s | %s | %s %.3f | %s | %s %.3f | %s |\n", label[id], f, floorName,
-                t == 0 ? "-" : sprintf("%.3f", t), ratio, paired, bestName[id, "sync"], bs, versusSync, bestName[id, "plain"], bp, versusPlain
+            # Without its flushes TANSIVEX goes against the plain floor (the read, with no match).
+            e = med[id, "eatmydata"] + 0
+            pf = (id SUBSEP "floor") in med ? med[id, "floor"] : med[id, "read"]
+            eText = e == 0 ? "-" : sprintf("%.3f", e)
+            eRatio = e == 0 || pf == 0 ? "-" : sprintf("%.2f", e / pf)
+            if (eRatio != "-" && e / pf > 1.10) eRatio = "**" eRatio "**"
+            printf "| %s | %.3f%s | %s | %s | %s | %s | %s | %s %.3f | %s | %s %.3f | %s |\n", label[id], f, floorName,
+                t == 0 ? "-" : sprintf("%.3f", t), ratio, paired, eText, eRatio, bestName[id, "sync"], bs, versusSync, bestName[id, "plain"], bp, versusPlain
         }
     }' "$pairs" "$Rows" >"$WorkDir/targets.md"
 
@@ -469,7 +510,7 @@ WriteResultsFile() {
             echo "<details><summary>$(basename "$type")</summary>"
             echo
             echo '```sh'
-            for tool in tansivex read floor floor+sync sed sed+sync mawk mawk+sync gawk gawk+sync grep-n+tail grep-n+tail+sync grep-b+tail grep-b+tail+sync; do
+            for tool in tansivex eatmydata read floor floor+sync sed sed+sync mawk mawk+sync gawk gawk+sync grep-n+tail grep-n+tail+sync grep-b+tail grep-b+tail+sync; do
                 if [[ -f $type/$tool.sh ]]; then
                     printf '# %s\n%s\n' "$tool" "$(sed "s|$Root/||g" "$type/$tool.sh")"
                 fi
@@ -493,6 +534,11 @@ WriteResultsFile() {
 }
 
 # ---- the run -----------------------------------------------------------------------------------
+
+# The commit the binary was built from, marked when the work tree differed from it.
+BuiltFrom() {
+    git -C "$Root" describe --always --dirty 2>/dev/null || echo "an unknown commit"
+}
 
 # Only the alternating pairs, for logs whose other rows the last full run left in rows.tsv.
 PairsAgain() {
@@ -530,7 +576,7 @@ Main() {
     rm -rf "$WorkDir/memory.tsv" "$WorkDir/commands" "$WorkDir/pairs.tsv"
     : >"$Rows"
     : >"$WorkDir/hyperfine.log"
-    echo "Made $(date -u '+%Y-%m-%d %H:%M UTC') by \`$CommandLine\` (each tool checked once, then timed $Runs times, every run on a fresh copy; medians)." >"$WorkDir/made.md"
+    echo "Made $(date -u '+%Y-%m-%d %H:%M UTC') by \`$CommandLine\` with TANSIVEX built from $(BuiltFrom) (each tool checked once, then timed $Runs times, every run on a fresh copy; medians)." >"$WorkDir/made.md"
     for sizeText in $Sizes; do
         for Type in $Types; do
             for kept in $KeptList; do

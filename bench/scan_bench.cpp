@@ -2,9 +2,11 @@
 // memory, for each match rule, so a slower hot loop shows without the disk in the way. The cut-off
 // day's first line sits 8 KiB before the end, after a near miss half way, so nearly every byte is
 // scanned; a run that finds any other line stops with an error instead of reporting a speed.
+// std::memchr over the same text is the baseline every rule must reach.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -64,6 +66,27 @@ void ScanLog(benchmark::State& state, std::string_view keyword)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.matchAt));
 }
 
+// The baseline: std::memchr for a byte that is not there, over the same text. A scanner slower
+// than this for any rule would lose to a plain search for one character of the key.
+void MemchrBaseline(benchmark::State& state, std::string_view keyword)
+{
+    const bench::LogFormat* format = bench::FindLogFormat(keyword);
+    if (format == nullptr) {
+        state.SkipWithError("unknown log type");
+        return;
+    }
+    const ScanText scan = MakeScanText(format->kind, static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        const void* found = std::memchr(scan.text.data(), '\x01', scan.matchAt);
+        benchmark::DoNotOptimize(found);
+        if (found != nullptr) {
+            state.SkipWithError("the log holds the byte the baseline looks for");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.matchAt));
+}
+
 // 1 MiB stays in the caches; 64 MiB streams from memory, as a large log read block by block does not.
 constexpr std::int64_t CachedText = 1 << 20;
 constexpr std::int64_t LargeText = 64 << 20;
@@ -74,6 +97,7 @@ BENCHMARK_CAPTURE(ScanLog, TVAULT_Window, "TVAULT")->Arg(CachedText)->Arg(LargeT
 BENCHMARK_CAPTURE(ScanLog, SLACTIVITY_Window, "SLACTIVITY")->Arg(CachedText)->Arg(LargeText);
 BENCHMARK_CAPTURE(ScanLog, TRIBBS_Anywhere, "TRIBBS")->Arg(CachedText)->Arg(LargeText);
 BENCHMARK_CAPTURE(ScanLog, VALENCE_Anywhere, "VALENCE")->Arg(CachedText)->Arg(LargeText);
+BENCHMARK_CAPTURE(MemchrBaseline, memchr_Baseline, "TBS")->Arg(CachedText)->Arg(LargeText);
 
 }  // namespace
 

@@ -835,6 +835,14 @@ void WriteTextLine(File file, std::string_view line, Where where)
     WriteAll(file, bytes, where);
 }
 
+void StartWriteBack(File file, Where where)
+{
+    const OpenFile& entry = Entry(file, where);
+    // Offset 0 and length 0: every page of the file; a file that is no regular one says EINVAL
+    // or ESPIPE, which changes nothing.
+    ::sync_file_range(entry.descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void FlushToDisk(File file, Where where)
 {
     OpenFile& entry = Entry(file, where);

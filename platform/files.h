@@ -105,6 +105,9 @@ void SeekText(File file, std::uint64_t offset, Where where = Where::current());
 std::uint64_t TextEnd(File file, Where where = Where::current());
 void WriteTextLine(File file, std::string_view line, Where where = Where::current());  // line, CR LF
 
+// Starts writing the file's changed data to the disk without waiting for it, so that a later
+// FlushToDisk has less to wait for. Only a hint: a file that cannot take it is left alone.
+void StartWriteBack(File file, Where where = Where::current());
 // Makes what was written durable: the file's data, and for a file this run created, its name too.
 void FlushToDisk(File file, Where where = Where::current());
 void Close(File file, Where where = Where::current());

@@ -35,15 +35,30 @@ enum class LineState : std::uint8_t {
 };
 struct KeptWriter {
     platform::File file;
-    std::size_t used;  // bytes waiting in outputBuffer
+    std::size_t used;          // bytes waiting in outputBuffer
     LineState state;
+    std::size_t notWrittenBack;  // bytes written since the disk was last asked to start on them
 };
+
+// The disk starts on the kept part while the pass is still writing it, so the flush before the
+// log is touched waits for less.
+constexpr std::size_t WriteBackStep = 8 << 20;
+
+void WriteOut(KeptWriter& writer, std::string_view data)
+{
+    platform::WriteAll(writer.file, data);
+    writer.notWrittenBack += data.size();
+    if (writer.notWrittenBack >= WriteBackStep) {
+        platform::StartWriteBack(writer.file);
+        writer.notWrittenBack = 0;
+    }
+}
 
 void Flush(KeptWriter& writer)
 {
     if (writer.used == 0)
         return;
-    platform::WriteAll(writer.file, std::span<const char>(outputBuffer.data(), writer.used));
+    WriteOut(writer, std::string_view(outputBuffer.data(), writer.used));
     writer.used = 0;
 }
 
@@ -52,7 +67,7 @@ void Append(KeptWriter& writer, std::string_view data)
     if (writer.used + data.size() > OutputCapacity)
         Flush(writer);
     if (data.size() >= OutputCapacity) {
-        platform::WriteAll(writer.file, data);
+        WriteOut(writer, data);
         return;
     }
     std::memcpy(outputBuffer.data() + writer.used, data.data(), data.size());
@@ -149,7 +164,7 @@ void CarryPartialLine(SearchState& search, std::span<char> buffer, std::size_t c
 void WriteFromLine(platform::File log, platform::File work, std::span<char> buffer, const SearchState& search,
                    std::uint64_t lineOffset, bool textEnded)
 {
-    KeptWriter writer{work, 0, LineState::AtLineStart};
+    KeptWriter writer{work, 0, LineState::AtLineStart, 0};
     if (lineOffset >= search.heldOffset) {
         const auto inBuffer = static_cast<std::size_t>(lineOffset - search.heldOffset);
         WriteKept(writer, std::string_view(buffer.data() + inBuffer, search.held - inBuffer));

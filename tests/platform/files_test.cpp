@@ -131,6 +131,26 @@ TEST_F(FilesTest, FailedOpensAnswerFalse)
     EXPECT_TRUE(fs::is_directory("Logs"));
 }
 
+// Starting the write-back is a hint: it changes no byte and written data stays whole, and a
+// file that cannot take it (the discarding file) does not end the run.
+TEST_F(FilesTest, StartingTheWriteBackChangesNothing)
+{
+    const File work = platform::CreatePrivate("W.TMP");
+    platform::WriteAll(work, std::string_view("first part\r\n"));
+    platform::StartWriteBack(work);
+    platform::WriteAll(work, std::string_view("second part\r\n"));
+    platform::StartWriteBack(work);
+    platform::FlushToDisk(work);
+    platform::Close(work);
+    EXPECT_EQ(ReadFile("W.TMP"), "first part\r\nsecond part\r\n");
+
+    const File sink = platform::OpenDiscard();
+    platform::WriteAll(sink, std::string_view("gone"));
+    platform::StartWriteBack(sink);
+    EXPECT_EQ(platform::BytesWritten(sink), 4u);
+    platform::Close(sink);
+}
+
 TEST_F(FilesDeathTest, FailuresEndTheRunWithTheirDosErrorNumber)
 {
     MakeLogTree();
