@@ -102,10 +102,12 @@ TEST_F(CommandLineTest, VersionToAFullDeviceIsADiskWriteError)
     EXPECT_EQ(Listing(), std::vector<std::string>{});
 }
 
-// What a terminal of 80x25 receives, through script(1): its own pseudo-terminal of that size.
+// What a terminal of 80x25 receives, through script(1): its own pseudo-terminal of that size, of
+// a kind that draws the screen whatever the caller's TERM (a CI runner often has none).
 RunResult RunOnTerminal(const std::string& argument)
 {
-    const std::string command = std::string("stty cols 80 rows 25; exec '") + TANSIVEX_BINARY + "' " + argument;
+    const std::string command =
+        std::string("stty cols 80 rows 25; TERM=xterm exec '") + TANSIVEX_BINARY + "' " + argument;
     return e2e::RunCommand({"script", "-qec", command, "/dev/null"});
 }
 
