@@ -601,11 +601,6 @@ void RestoreConsole()
     terminal.restored = true;
 }
 
-bool ConsoleIsDrawn()
-{
-    return drawnForSignal != 0;
-}
-
 void RingTerminalBell()
 {
     if (console.showing != Showing::Drawn)

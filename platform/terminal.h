@@ -7,7 +7,6 @@
 
 namespace platform {
 
-bool ConsoleIsDrawn();  // safe to call from a signal handler
 void RingTerminalBell();  // once; a plain console stays silent
 // Resets the colours, shows the cursor and leaves it at column 1 of the terminal's last row,
 // on a fresh line when that row holds text, with async-signal-safe writes, when drawn.

@@ -427,9 +427,8 @@ bool InterruptedReplacement(std::string& logName)
 {
     if (!platform::NameExists(RecordName))
         return false;
-    platform::File recordFile{};
-    if (!platform::TryOpenPrivate(RecordName, recordFile))
-        return true;
+    // A record that is a link stops the run here as it would stop the real one.
+    const platform::File recordFile = platform::OpenPrivate(RecordName);
     Record record;
     Progress progress{Phase::Recorded, 0};
     const bool whole = ParseRecord(ReadRecord(recordFile), record, progress);
