@@ -393,6 +393,19 @@ ssize_t WriteOnce(int descriptor, const char* bytes, std::size_t count)
     return written;
 }
 
+FileIdentity IdentityOf(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size), static_cast<std::uint64_t>(status.st_nlink)};
+}
+
+// A lock another process holds is tried again after this pause.
+void PauseBeforeTryingAgain()
+{
+    const timespec pause{0, LockPollMilliseconds * 1000000L};
+    ::nanosleep(&pause, nullptr);
+}
+
 // The bytes up to a Ctrl-Z are text; the Ctrl-Z and all after it are not.
 std::size_t TextLength(const char* bytes, std::size_t count, bool& ended)
 {
@@ -494,8 +507,7 @@ bool TryIdentify(std::string_view name, FileIdentity& identity)
     struct stat status{};
     if (resolved.error != NoError || ::stat(resolved.path.c_str(), &status) != 0)
         return false;
-    identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-                static_cast<std::uint64_t>(status.st_size), static_cast<std::uint64_t>(status.st_nlink)};
+    identity = IdentityOf(status);
     return true;
 }
 
@@ -655,15 +667,17 @@ FileIdentity Identify(File file, Where where)
     struct stat status{};
     if (::fstat(entry.descriptor, &status) != 0)
         RunTimeError(DiskReadError, where);
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-            static_cast<std::uint64_t>(status.st_size), static_cast<std::uint64_t>(status.st_nlink)};
+    return IdentityOf(status);
+}
+
+bool SameFile(const FileIdentity& a, const FileIdentity& b)
+{
+    return a.device == b.device && a.inode == b.inode;
 }
 
 bool SameFile(File a, File b, Where where)
 {
-    const FileIdentity first = Identify(a, where);
-    const FileIdentity second = Identify(b, where);
-    return first.device == second.device && first.inode == second.inode;
+    return SameFile(Identify(a, where), Identify(b, where));
 }
 
 std::string HostPath(File file)
@@ -690,8 +704,7 @@ bool TryLockExclusive(File file, unsigned milliseconds)
             return true;
         if (waited >= milliseconds)
             return false;
-        const timespec pause{0, LockPollMilliseconds * 1000000L};
-        ::nanosleep(&pause, nullptr);
+        PauseBeforeTryingAgain();
     }
 }
 
@@ -706,8 +719,7 @@ void LockWorkingDirectory(unsigned milliseconds, Where where)
             return;
         if (waited >= milliseconds)
             RunTimeError(AccessDenied, where);
-        const timespec pause{0, LockPollMilliseconds * 1000000L};
-        ::nanosleep(&pause, nullptr);
+        PauseBeforeTryingAgain();
     }
 }
 

@@ -77,6 +77,7 @@ void CutAt(File file, std::uint64_t length, Where where = Where::current());  //
 // How many bytes the writes through this handle have put into the file.
 std::uint64_t BytesWritten(File file, Where where = Where::current());
 FileIdentity Identify(File file, Where where = Where::current());
+bool SameFile(const FileIdentity& a, const FileIdentity& b);  // device and inode
 bool SameFile(File a, File b, Where where = Where::current());
 // The absolute host path the file was opened by, its directories' links resolved.
 std::string HostPath(File file);

@@ -23,6 +23,17 @@ std::uint64_t LogSize(std::string_view logName)
     return size;
 }
 
+// The job's two opening lines, on the console and in the activity log (which a dry run discards).
+void Announce(std::string_view logName, std::string_view daysText)
+{
+    const std::string processing = calendar::CutText("Processing " + std::string(logName));
+    const std::string keeping = calendar::CutText("     Keeping " + std::string(daysText) + " days.");
+    platform::WriteLine(processing);
+    platform::WriteLine(keeping);
+    WriteActivityLine(processing);
+    WriteActivityLine(keeping);
+}
+
 }  // namespace
 
 bool LogIsAvailable(std::string_view logName)
@@ -45,13 +56,7 @@ void RunJob(std::string_view typeText, std::string_view logName, std::string_vie
 void RunJobOn(const platform::Date& today, std::string_view typeText, std::string_view logName,
               std::string_view daysText, std::uint16_t daysToKeep)
 {
-    const std::string processing = calendar::CutText("Processing " + std::string(logName));
-    const std::string keeping = calendar::CutText("     Keeping " + std::string(daysText) + " days.");
-    platform::WriteLine(processing);
-    platform::WriteLine(keeping);
-    WriteActivityLine(processing);
-    WriteActivityLine(keeping);
-
+    Announce(logName, daysText);
     if (const LogTypeRule* rule = FindLogType(typeText))
         RunPruningPassOn(today, *rule, logName, daysToKeep);
 
@@ -64,8 +69,7 @@ void RunJobOn(const platform::Date& today, std::string_view typeText, std::strin
 void PreviewJob(const platform::Date& today, std::string_view typeText, std::string_view logName,
                 std::string_view daysText, std::uint16_t daysToKeep, std::uint64_t entryLine)
 {
-    platform::WriteLine(calendar::CutText("Processing " + std::string(logName)));
-    platform::WriteLine(calendar::CutText("     Keeping " + std::string(daysText) + " days."));
+    Announce(logName, daysText);
     if (entryLine != 0)
         platform::WriteLine("     Parameter file line " + std::to_string(entryLine) + ".");
     const LogTypeRule* rule = FindLogType(typeText);

@@ -182,25 +182,20 @@ void WriteFromLine(platform::File log, platform::File work, std::span<char> buff
 
 // The log the pass reads, opened for reading and writing and locked for the job, so that writers
 // that lock wait until the log has been replaced. The job's check found it free a moment ago; a
-// log locked since then, or gone, ends the run.
-platform::File OpenLockedLog(std::string_view logName)
+// log locked since then, or gone, ends the run. A log that is the work file or the replacement
+// record under another name would be emptied by its own pass: refused too.
+platform::File OpenLogForPass(std::string_view logName)
 {
     const platform::File log = platform::OpenLog(logName);
     if (!platform::TryLockExclusive(log, LogLockMilliseconds))
         platform::RunTimeError(platform::AccessDenied);
-    return log;
-}
-
-// A log that is the work file or the replacement record under another name would be emptied by
-// the pass that is to prune it.
-void RefuseProgramFileAsLog(platform::File log)
-{
     const platform::FileIdentity logIdentity = platform::Identify(log);
     for (const std::string_view name : {WorkFileName, RecordName}) {
         platform::FileIdentity other{};
-        if (platform::TryIdentify(name, other) && other.device == logIdentity.device && other.inode == logIdentity.inode)
+        if (platform::TryIdentify(name, other) && platform::SameFile(other, logIdentity))
             platform::RunTimeError(platform::AccessDenied);
     }
+    return log;
 }
 
 }  // namespace
@@ -242,8 +237,7 @@ bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_vie
 // file is left empty as for any log without a matching line.
 void PruneWithKey(const LogTypeRule& rule, std::string_view key, std::string_view logName)
 {
-    const platform::File log = OpenLockedLog(logName);
-    RefuseProgramFileAsLog(log);
+    const platform::File log = OpenLogForPass(logName);
     const platform::File work = platform::CreatePrivate(WorkFileName);
     const bool matched = !key.empty() && KeepFromFirstMatch(log, work, key, rule, passBuffer, PassCarryLimit);
     if (matched) {
@@ -275,8 +269,7 @@ PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, st
     preview.cutoff = calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, daysToKeep);
     if (preview.cutoff.day != 0)
         preview.key = BuildSearchKey(rule, preview.cutoff);
-    const platform::File log = OpenLockedLog(logName);
-    RefuseProgramFileAsLog(log);
+    const platform::File log = OpenLogForPass(logName);
     // The kept part goes nowhere; only its length is counted.
     const platform::File sink = platform::OpenDiscard();
     preview.matched = !preview.key.empty() &&

@@ -183,11 +183,6 @@ bool ParseRecord(std::string_view text, Record& record, Progress& progress)
     return true;
 }
 
-bool SameIdentity(const platform::FileIdentity& a, const platform::FileIdentity& b)
-{
-    return a.device == b.device && a.inode == b.inode;
-}
-
 void WriteProgress(platform::File recordFile, const Progress& progress)
 {
     const std::string line = ProgressLine(progress);
@@ -413,11 +408,11 @@ void FinishInterruptedReplacement()
         platform::RunTimeError(platform::AccessDenied);
     const platform::FileIdentity workIdentity = platform::Identify(work);
     const bool grows = record.kept > record.tailFrom;
-    if (!SameIdentity(workIdentity, record.work) || workIdentity.size < record.kept ||
+    if (!platform::SameFile(workIdentity, record.work) || workIdentity.size < record.kept ||
         (!grows && workIdentity.size != record.kept))
         platform::RunTimeError(platform::AccessDenied);
     platform::File log{};
-    if (!platform::TryOpenHostPath(record.logPath, log) || !SameIdentity(platform::Identify(log), record.log) ||
+    if (!platform::TryOpenHostPath(record.logPath, log) || !platform::SameFile(platform::Identify(log), record.log) ||
         !platform::TryLockExclusive(log, LogLockMilliseconds))
         platform::RunTimeError(platform::AccessDenied);
     FinishReplacement(work, log, recordFile, record, progress, buffer, WorkFileName, record.logPath);
