@@ -1,5 +1,5 @@
-// pruner/scan.cpp - the scanner. The key is looked for over the whole block at once, 32
-// positions at a time by three of its bytes (64 where the processor has AVX2), and only where it
+// pruner/scan.cpp - the scanner. The key is looked for over the whole block at once, 64
+// positions at a time by three of its bytes (128 where the processor has AVX2), and only where it
 // occurs does the scanner look for the line around it, so the cost does not grow with the number
 // of lines. Every x86-64 processor has SSE2; elsewhere the standard library's search stands in.
 #include "pruner/scan.h"
@@ -23,17 +23,38 @@ constexpr char Cr = '\r';
 constexpr char Lf = '\n';
 
 // The vector instructions the searches are written in, one record for each width. EqualMask
-// gives bit i set where at[i] equals byte. It loads, broadcasts and compares in one call so that
-// no vector crosses a call: the template that calls Avx2::EqualMask is not itself compiled for
+// gives bit i set where at[i] equals byte; RoundMayHold tests a whole round. Each loads,
+// broadcasts and compares in one call so that no vector crosses a call: the template that calls Avx2::EqualMask is not itself compiled for
 // AVX2, and a 32-byte vector passed between the two would change the calling convention.
 #if defined(__SSE2__)
 struct Sse2 {
-    using RoundMask = std::uint32_t;  // the hits of a round of two vectors
+    using RoundMask = std::uint32_t;  // the candidates of two vectors
     static constexpr std::size_t Width = 16;
     static std::uint32_t EqualMask(const char* at, char byte)
     {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
+    }
+    // The positions a round looks at before it looks at any one of them: as many as memchr
+    // takes at a time, so that a round without a candidate costs one test.
+    static constexpr std::size_t Round = 4 * Width;
+    // True when some position p of here to here + Round - 1 holds the key's first byte, its byte
+    // at filter and its last byte: the union of the round's CandidateMasks, tested once.
+    static bool RoundMayHold(const char* here, std::string_view key, std::size_t filter)
+    {
+        const __m128i first = _mm_set1_epi8(key.front());
+        const __m128i middle = _mm_set1_epi8(key[filter]);
+        const __m128i last = _mm_set1_epi8(key.back());
+        __m128i any = _mm_setzero_si128();
+        for (std::size_t i = 0; i < Round; i += Width) {
+            const char* at = here + i;
+            const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), first);
+            const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + filter)), middle);
+            const __m128i c =
+                _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + key.size() - 1)), last);
+            any = _mm_or_si128(any, _mm_and_si128(_mm_and_si128(a, b), c));
+        }
+        return _mm_movemask_epi8(any) != 0;
     }
 };
 #endif
@@ -45,6 +66,25 @@ struct Avx2 {
     {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(byte))));
+    }
+    static constexpr std::size_t Round = 4 * Width;
+    __attribute__((target("avx2"))) static bool RoundMayHold(const char* here, std::string_view key,
+                                                             std::size_t filter)
+    {
+        const __m256i first = _mm256_set1_epi8(key.front());
+        const __m256i middle = _mm256_set1_epi8(key[filter]);
+        const __m256i last = _mm256_set1_epi8(key.back());
+        __m256i any = _mm256_setzero_si256();
+        for (std::size_t i = 0; i < Round; i += Width) {
+            const char* at = here + i;
+            const __m256i a = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), first);
+            const __m256i b =
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + filter)), middle);
+            const __m256i c =
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + key.size() - 1)), last);
+            any = _mm256_or_si256(any, _mm256_and_si256(_mm256_and_si256(a, b), c));
+        }
+        return _mm256_testz_si256(any, any) == 0;
     }
 };
 #endif
@@ -122,9 +162,9 @@ std::uint32_t CandidateMask(const char* here, std::string_view key, std::size_t 
            Vectors::EqualMask(here + key.size() - 1, key.back());
 }
 
-// The rounds of FindKey over vectors of one width: each round looks at the 2 * Width positions
-// at to at + 2 * Width - 1, and every byte it loads lies in the text. Only a candidate is
-// compared in full. Answers the offset of the key, or NoMatch with at moved on to the first
+// The rounds of FindKey over vectors of one width: each round looks at the Round positions at
+// to at + Round - 1, and every byte it loads lies in the text. A round that may hold a candidate
+// is looked at again two vectors at a time, and only a candidate is compared in full. Answers the offset of the key, or NoMatch with at moved on to the first
 // position the rounds have not looked at.
 template <typename Vectors>
 std::size_t FindKeyInRounds(std::string_view text, std::string_view key, std::size_t filter, std::size_t& at)
@@ -134,14 +174,19 @@ std::size_t FindKeyInRounds(std::string_view text, std::string_view key, std::si
     const std::size_t lastStart = text.size() - key.size();
     const char* bytes = text.data();
     const std::size_t middle = key.size() < 2 ? 0 : key.size() - 2;
-    for (; at + 2 * Width - 1 <= lastStart; at += 2 * Width) {
+    constexpr std::size_t Round = Vectors::Round;
+    for (; at + Round - 1 <= lastStart; at += Round) {
         const char* here = bytes + at;
-        Mask hits = CandidateMask<Vectors>(here, key, filter) |
-                    Mask{CandidateMask<Vectors>(here + Width, key, filter)} << Width;
-        for (; hits != 0; hits &= hits - 1) {
-            const std::size_t candidate = at + static_cast<std::size_t>(std::countr_zero(hits));
-            if (std::memcmp(bytes + candidate + 1, key.data() + 1, middle) == 0)
-                return candidate;
+        if (!Vectors::RoundMayHold(here, key, filter))
+            continue;
+        for (std::size_t pair = 0; pair < Round; pair += 2 * Width) {
+            Mask hits = CandidateMask<Vectors>(here + pair, key, filter) |
+                        Mask{CandidateMask<Vectors>(here + pair + Width, key, filter)} << Width;
+            for (; hits != 0; hits &= hits - 1) {
+                const std::size_t candidate = at + pair + static_cast<std::size_t>(std::countr_zero(hits));
+                if (std::memcmp(bytes + candidate + 1, key.data() + 1, middle) == 0)
+                    return candidate;
+            }
         }
     }
     return NoMatch;
