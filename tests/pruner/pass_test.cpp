@@ -68,6 +68,12 @@ constexpr KeepCase KeepCases[] = {
     {"TBS", "05-03-1993", "05-02-1993 x\r\n05-03-1993 y\r\n\x1a" "05-04-1993 z\r\n", "05-03-1993 y\r\n"},
     {"TBS", "05-03-1993", "05-03-1993 y\x1a\r\n", "05-03-1993 y\r\n"},
     {"TBS", "05-03-1993", "05-02-1993 x\r\n\x1a" "05-03-1993 y\r\n", "<no match>"},
+    {"TBS", "05-03-1993", "05-02-1993 x\r\x1a\n05-03-1993 y\r\n", "<no match>"},
+    {"TBS", "05-03-1993", "05-03-1993 a\r\x1a\nb\r\n", "05-03-1993 a\r\n"},
+    {"TBS", "05-03-1993", "\x1a", "<no match>"},
+    // A Ctrl-Z right after the key ends the line as the text's end does.
+    {"FRONTDOOR", "----------  Mon 03 May 93, FD 2.02", "x\r\n----------  Mon 03 May 93, FD 2.02\x1a\r\n",
+     "----------  Mon 03 May 93, FD 2.02\r\n"},
     // No line of the day: nothing at all is written.
     {"TBS", "05-03-1993", "05-02-1993 x\r\n05-04-1993 z\r\n", "<no match>"},
     {"TBS", "05-03-1993", "", "<no match>"},
