@@ -440,7 +440,7 @@ RenderTables() {
         }
     }
     END {
-        print "| size | type | kept | floor+sync s | TANSIVEX s | × floor+sync | × floor+sync, alternating pairs (≤ 1.10) | under eatmydata s | × floor (≤ 1.10) | fastest flushed peer | × TANSIVEX | fastest peer as written | TANSIVEX × it |"
+        print "| size | type | kept | floor+sync s | TANSIVEX s | × floor+sync | × floor+sync, alternating pairs (≤ 1.05; no match ≤ 1.30) | under eatmydata s | × floor (≤ 1.10; no match ≤ 1.30) | fastest flushed peer | × TANSIVEX | fastest peer as written | TANSIVEX × it |"
         print "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
         for (i = 1; i <= logs; i++) {
             id = order[i]; t = med[id, "tansivex"] + 0
@@ -454,7 +454,7 @@ RenderTables() {
                 paired = "-"
                 if (id in pair) {
                     paired = sprintf("%.2f (%.2f–%.2f)", pair[id], low[id], high[id])
-                    if (floorName == "" && pair[id] > 1.10) paired = "**" paired "**"
+                    if (pair[id] > (floorName == "" ? 1.05 : 1.30)) paired = "**" paired "**"
                 }
             }
             # Without its flushes TANSIVEX goes against the plain floor (the read, with no match).
@@ -462,7 +462,7 @@ RenderTables() {
             pf = (id SUBSEP "floor") in med ? med[id, "floor"] : med[id, "read"]
             eText = e == 0 ? "-" : sprintf("%.3f", e)
             eRatio = e == 0 || pf == 0 ? "-" : sprintf("%.2f", e / pf)
-            if (eRatio != "-" && e / pf > 1.10) eRatio = "**" eRatio "**"
+            if (eRatio != "-" && e / pf > ((id SUBSEP "floor") in med ? 1.10 : 1.30)) eRatio = "**" eRatio "**"
             printf "| %s | %.3f%s | %s | %s | %s | %s | %s | %s %.3f | %s | %s %.3f | %s |\n", label[id], f, floorName,
                 t == 0 ? "-" : sprintf("%.3f", t), ratio, paired, eText, eRatio, bestName[id, "sync"], bs, versusSync, bestName[id, "plain"], bp, versusPlain
         }
