@@ -29,7 +29,7 @@ MemorySizes="16M 1G"
 # The memory table's largest log, in the full run only: peak memory must stay flat up to it.
 MemoryLargest=4G
 # The slowest one-liners tell nothing new on the largest logs, and would take a third of the run.
-SlowTools="sed sed+sync gawk gawk+sync"
+SlowTools="sed sed+sync gawk gawk+sync mawk mawk+sync"
 SlowToolsFrom=1G
 WriteResults=1
 PeersOnly=0
