@@ -49,7 +49,8 @@ std::string LogTypeLines()
     std::size_t column = LogTypesLabel.size();
     for (const pruner::LogTypeRule& rule : pruner::LogTypes) {
         if (column > LogTypesLabel.size() && column + 1 + rule.keyword.size() > TextWidth) {
-            lines += "\n" + std::string(LogTypesLabel.size(), ' ');
+            lines += '\n';
+            lines.append(LogTypesLabel.size(), ' ');
             column = LogTypesLabel.size();
         } else if (column > LogTypesLabel.size()) {
             lines += ' ';
@@ -63,7 +64,10 @@ std::string LogTypeLines()
 
 std::string UsageText()
 {
-    return std::string(UsageHead) + LogTypeLines() + std::string(UsageTail);
+    std::string text(UsageHead);
+    text += LogTypeLines();
+    text += UsageTail;
+    return text;
 }
 
 std::string VersionText()

@@ -208,7 +208,8 @@ void AppendColours(std::string& out, std::uint8_t attribute)
     const unsigned background = (attribute >> 4) & 0x07u;
     out += "\x1b[0;";
     out += std::to_string((foreground < 8 ? 30u : 90u) + AnsiColour[foreground & 0x07u]);
-    out += ";" + std::to_string(40u + AnsiColour[background]);
+    out += ';';
+    out += std::to_string(40u + AnsiColour[background]);
     if ((attribute & 0x80u) != 0)
         out += ";5";
     out += "m";

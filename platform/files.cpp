@@ -141,9 +141,11 @@ std::string JoinPath(const std::string& directory, std::string_view name)
 {
     if (directory.empty())
         return std::string(name);
-    if (directory == "/")
-        return "/" + std::string(name);
-    return directory + "/" + std::string(name);
+    std::string path = directory;
+    if (path != "/")
+        path += '/';
+    path += name;
+    return path;
 }
 
 // The entry of the directory that the component names: itself when it exists as written,
