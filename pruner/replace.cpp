@@ -238,16 +238,19 @@ void CopyOverFront(platform::File work, platform::File log, const CopyBuffer& bu
     }
 }
 
-// True when the log begins with every byte of the work file.
+// True when the log begins with every byte of the work file. The copy buffer's halves hold a
+// block of each.
 bool FrontHoldsWorkFile(platform::File work, platform::File log, const CopyBuffer& buffer)
 {
-    std::string logBlock(CopyBufferSize, '\0');
+    constexpr std::size_t Half = CopyBufferSize / 2;
+    char* const workBlock = buffer.get();
+    char* const logBlock = buffer.get() + Half;
     for (std::uint64_t offset = 0;;) {
-        const std::size_t read = platform::ReadAt(work, offset, Whole(buffer));
+        const std::size_t read = platform::ReadAt(work, offset, std::span<char>(workBlock, Half));
         if (read == 0)
             return true;
-        if (platform::ReadAt(log, offset, std::span<char>(logBlock.data(), read)) != read ||
-            std::memcmp(logBlock.data(), buffer.get(), read) != 0)
+        if (platform::ReadAt(log, offset, std::span<char>(logBlock, read)) != read ||
+            std::memcmp(logBlock, workBlock, read) != 0)
             return false;
         offset += read;
     }
@@ -268,14 +271,15 @@ void MoveTailAndCut(platform::File log, platform::File recordFile, const Record&
     }
     const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(CopyBufferSize, distance));
     for (;;) {
+        // Checked before the read, so that nothing comes between the read that finds the end and
+        // the cut.
+        RefuseShrunkLog(log, record.kept + progress.moved, logName);
         const std::size_t read =
             platform::ReadAt(log, record.tailFrom + progress.moved, std::span<char>(buffer.get(), step));
         if (read == 0) {
-            RefuseShrunkLog(log, record.kept + progress.moved, logName);
             platform::CutAt(log, record.kept + progress.moved);
             break;
         }
-        RefuseShrunkLog(log, record.kept + progress.moved, logName);
         if (platform::WriteAt(log, record.kept + progress.moved, std::span<const char>(buffer.get(), read)) != read)
             FileTroubleStop(logName);
         progress = {Phase::Moving, progress.moved + read};
