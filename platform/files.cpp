@@ -638,6 +638,25 @@ std::size_t ReadAt(File file, std::uint64_t offset, std::span<char> buffer, Wher
     return static_cast<std::size_t>(got);
 }
 
+bool ReadAtAside(File file, std::uint64_t offset, std::span<char> buffer, std::size_t& got)
+{
+    // Only the descriptor is looked at: the run's own thread may be using the entry's text
+    // buffer and read position meanwhile.
+    if (file.handle >= files.size() || offset > static_cast<std::uint64_t>(INT64_MAX))
+        return false;
+    const int descriptor = files[file.handle].descriptor;
+    if (descriptor < 0)
+        return false;
+    ssize_t read = 0;
+    do {
+        read = ::pread(descriptor, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    } while (read < 0 && errno == EINTR);
+    if (read < 0)
+        return false;
+    got = static_cast<std::size_t>(read);
+    return true;
+}
+
 std::size_t WriteAt(File file, std::uint64_t offset, std::span<const char> data, Where where)
 {
     const OpenFile& entry = Entry(file, where);

@@ -73,6 +73,9 @@ void WriteAll(File file, std::span<const char> data, Where where = Where::curren
 std::size_t ReadAt(File file, std::uint64_t offset, std::span<char> buffer, Where where = Where::current());
 std::size_t WriteAt(File file, std::uint64_t offset, std::span<const char> data, Where where = Where::current());
 void CutAt(File file, std::uint64_t length, Where where = Where::current());  // the file ends there
+// ReadAt for work on the aside thread (platform/aside.h) while the file stays open: it never
+// ends the run. False for any failure; got is then left alone.
+bool ReadAtAside(File file, std::uint64_t offset, std::span<char> buffer, std::size_t& got);
 
 // How many bytes the writes through this handle have put into the file.
 std::uint64_t BytesWritten(File file, Where where = Where::current());
