@@ -1,6 +1,7 @@
-// fuzz/pass_fuzz.cpp - the pass against the reference: a log written to a file, searched and
-// kept through a buffer of a random size, must leave the work file holding exactly the
-// reference's kept part, and the pass must say it matched exactly when the reference does.
+// fuzz/pass_fuzz.cpp - the pass against the reference: a log written to a file, searched from its
+// start or in parts and kept through a buffer of a random size, must leave the work file holding
+// exactly the reference's kept part, and the pass must say it matched exactly when the reference
+// does.
 #include <cstdint>
 #include <vector>
 
@@ -39,7 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const platform::File log = platform::OpenText("X.LOG");
     const platform::File work = platform::CreateText("W.TMP");
     std::vector<char> buffer(carryLimit + blockSize);
-    const bool matched = pruner::KeepFromFirstMatch(log, work, search.key, search.rule, buffer, carryLimit);
+    // The carry byte's high bits cut the search into up to four parts, each searched aside.
+    const std::size_t asideSearches = search.sizes[1] / CarrySpread;
+    std::vector<char> asideBuffer(asideSearches * buffer.size());
+    const pruner::SearchAside aside{asideBuffer, asideSearches, 0};
+    const bool matched = pruner::KeepFromFirstMatch(log, work, search.key, search.rule, buffer, carryLimit, aside);
     platform::Close(log);
     platform::Close(work);
 

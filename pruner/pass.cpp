@@ -1,16 +1,19 @@
 // pruner/pass.cpp - the pruning pass. The log is read block by block into one static buffer;
 // between blocks only the start of the current line stays (or, for a very long line, its last
 // few bytes), and byte offsets in the log are counted so a match in a line that began before
-// the buffer can be read again from the line's start. The kept part streams out the same way,
-// each line followed by CR LF.
+// the buffer can be read again from the line's start. A long log is searched in parts at once,
+// the later ones on threads of their own, so the search keeps up with the reads. The kept part
+// streams out the same way, each line followed by CR LF.
 #include "pruner/pass.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <string>
 
 #include "calendar/cutoff.h"
+#include "platform/aside.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/process.h"
@@ -22,6 +25,10 @@ namespace pruner {
 namespace {
 
 std::array<char, PassCarryLimit + PassBlockSize> passBuffer;
+// The buffers of the searches aside, for a long log (their pages are only taken when they run).
+constexpr std::size_t AsideBlockSize = 256 * 1024;
+std::array<char, PassAsideSearches * (PassCarryLimit + AsideBlockSize)> asideBuffer;
+constexpr SearchAside PassAside{asideBuffer, PassAsideSearches, PassSplitFrom};
 
 // Short stretches of the kept part gather here, so a log with lone CR line ends is not written
 // a line at a time; long stretches go straight from the read buffer to the file.
@@ -198,27 +205,193 @@ platform::File OpenLogForPass(std::string_view logName)
     return log;
 }
 
+// A search of one part of the log on an aside thread. It begins at a line start and searches up
+// to the next part's start (or a Ctrl-Z before it), through its own buffer, the same way as the
+// pass. It never ends the run: a failed or short read makes it give up, and the pass then
+// searches that part itself.
+struct AsideJob {
+    platform::File log;
+    std::string_view key;
+    const LogTypeRule* rule;
+    std::span<char> buffer;
+    std::size_t carryLimit;
+    std::uint64_t from;  // the line start where it begins, right after a CR
+    std::uint64_t to;    // where the next part begins, or the log's length when the pass began
+};
+// Where the pass goes on once it has searched up to the part's start without a match: at the
+// matching line, or at the line start from which the part's search could not tell (a line that
+// may go on past the part, the line a Ctrl-Z cut), no line in between matching.
+// crPending: the byte before offset is a CR, so an LF at offset belongs to that line's end.
+struct AsideAnswer {
+    bool matched;
+    std::uint64_t offset;
+    bool crPending;
+};
+struct AsideSearch {
+    AsideJob job;
+    AsideAnswer answer;
+    std::atomic<bool> stop;
+    platform::AsideThread thread;
+};
+
+constexpr std::uint64_t NoStop = UINT64_MAX;
+constexpr char TextEndMark = '\x1a';
+
+void SearchPart(const AsideJob& job, const std::atomic<bool>& stop, AsideAnswer& answer)
+{
+    const std::size_t blockSize = job.buffer.size() - job.carryLimit;
+    // Giving up sends the pass on from the part's start, as if nobody had searched it.
+    answer = AsideAnswer{false, job.from, true};
+    SearchState search{0, job.from, 0, BlockStart::AtLineStart, job.from, true};
+    std::uint64_t to = job.to;
+    while (!stop.load(std::memory_order_relaxed)) {
+        const std::uint64_t readFrom = search.heldOffset + search.held;
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, to - readFrom));
+        std::size_t read = 0;
+        char* const bytes = job.buffer.data() + search.held;
+        if (!platform::ReadAtAside(job.log, readFrom, std::span<char>(bytes, want), read) || read == 0)
+            return;
+        if (const void* mark = std::memchr(bytes, TextEndMark, read); mark != nullptr) {
+            read = static_cast<std::size_t>(static_cast<const char*>(mark) - bytes);
+            to = readFrom + read;
+        }
+        if (search.crPending && read != 0) {
+            search.crPending = false;
+            if (*bytes == '\n')
+                search.scanFrom = search.held + 1;
+        }
+        search.held += read;
+        const std::string_view text(job.buffer.data() + search.scanFrom, search.held - search.scanFrom);
+        const std::size_t found = FindFirstMatchingLine(text, job.key, *job.rule, search.start, BlockEnd::TextGoesOn);
+        if (found != NoMatch) {
+            const std::uint64_t lineOffset = found == 0 && search.start == BlockStart::InsideLine
+                                                 ? search.lineOffset
+                                                 : search.heldOffset + search.scanFrom + found;
+            answer = AsideAnswer{true, lineOffset, false};
+            return;
+        }
+        CarryPartialLine(search, job.buffer, job.carryLimit, job.key.size());
+        if (readFrom + read == to) {
+            const bool atLineStart = search.start == BlockStart::AtLineStart;
+            answer = AsideAnswer{false, atLineStart ? search.heldOffset : search.lineOffset,
+                                 atLineStart && search.crPending};
+            return;
+        }
+    }
+}
+
+// The aside searches of one pass, in the order of their parts.
+struct AsideSearches {
+    std::array<AsideSearch, MostAsideSearches> parts;
+    std::size_t started = 0;
+    std::size_t next = 0;  // the first whose answer the pass has not taken yet
+};
+
+// Where the next part begins: right after the first CR at or after offset. False when there is
+// no CR in the buffer's length from there, or it cannot be read.
+bool FindPartStart(platform::File log, std::uint64_t offset, std::uint64_t size, std::span<char> buffer,
+                   std::uint64_t& start)
+{
+    std::size_t read = 0;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
+    if (!platform::ReadAtAside(log, offset, buffer.first(want), read))
+        return false;
+    const void* cr = std::memchr(buffer.data(), '\r', read);
+    if (cr == nullptr)
+        return false;
+    start = offset + static_cast<std::uint64_t>(static_cast<const char*>(cr) - buffer.data()) + 1;
+    return true;
+}
+
+// Splits a long log into parts of about equal length, each beginning at a line start, and
+// starts a search of every part but the first, which is the pass's own. A part whose start
+// cannot be found joins the part before it.
+void StartAsideSearches(AsideSearches& searches, const SearchAside& aside, platform::File log, std::string_view key,
+                        const LogTypeRule& rule, std::size_t carryLimit)
+{
+    const std::size_t count = std::min(aside.searches, MostAsideSearches);
+    if (count == 0)
+        return;
+    const std::size_t bufferSize = aside.buffer.size() / count;
+    const std::uint64_t size = platform::FileSize(log);
+    if (size < aside.minimumSize || bufferSize <= carryLimit)
+        return;
+    std::uint64_t last = 0;
+    for (std::size_t part = 1; part <= count; ++part) {
+        const std::span<char> buffer = aside.buffer.subspan((part - 1) * bufferSize, bufferSize);
+        std::uint64_t from = 0;
+        const std::uint64_t cut = size / (count + 1) * part;
+        if (cut <= last || !FindPartStart(log, cut, size, buffer, from) || from >= size)
+            continue;
+        if (searches.started != 0)
+            searches.parts[searches.started - 1].job.to = from;
+        searches.parts[searches.started].job = AsideJob{log, key, &rule, buffer, carryLimit, from, size};
+        ++searches.started;
+        last = from;
+    }
+    for (std::size_t part = 0; part < searches.started; ++part) {
+        AsideSearch& search = searches.parts[part];
+        search.stop.store(false);
+        if (!search.thread.Start([&search] { SearchPart(search.job, search.stop, search.answer); }))
+            search.answer = AsideAnswer{false, search.job.from, true};
+    }
+}
+
+// Where the pass's own search stops: the start of the next part searched aside.
+std::uint64_t NextStop(const AsideSearches& searches)
+{
+    return searches.next < searches.started ? searches.parts[searches.next].job.from : NoStop;
+}
+
+AsideAnswer TakeAnswer(AsideSearches& searches)
+{
+    AsideSearch& search = searches.parts[searches.next++];
+    search.thread.Wait();
+    return search.answer;
+}
+
+// The pass has its answer: the searches of the later parts are no longer wanted.
+void EndAsideSearches(AsideSearches& searches)
+{
+    for (std::size_t part = searches.next; part < searches.started; ++part)
+        searches.parts[part].stop.store(true, std::memory_order_relaxed);
+    for (std::size_t part = searches.next; part < searches.started; ++part)
+        searches.parts[part].thread.Wait();
+    searches.next = searches.started;
+}
+
 }  // namespace
 
 bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_view key, const LogTypeRule& rule,
-                        std::span<char> buffer, std::size_t carryLimit, std::uint64_t* matchOffset)
+                        std::span<char> buffer, std::size_t carryLimit, const SearchAside& aside,
+                        std::uint64_t* matchOffset)
 {
     const std::size_t blockSize = buffer.size() - carryLimit;
     SearchState search{0, 0, 0, BlockStart::AtLineStart, 0, false};
+    AsideSearches searches;
+    StartAsideSearches(searches, aside, log, key, rule, carryLimit);
+    // Each stretch the pass searches itself ends where the next part searched aside begins.
+    std::uint64_t stopAt = NextStop(searches);
     for (;;) {
-        const std::size_t read = platform::ReadText(log, buffer.subspan(search.held, blockSize));
-        const bool textEnded = read == 0;
-        if (search.crPending && !textEnded) {
+        const std::uint64_t readFrom = search.heldOffset + search.held;
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, stopAt - readFrom));
+        const std::size_t read = want == 0 ? 0 : platform::ReadText(log, buffer.subspan(search.held, want));
+        const bool stopped = readFrom + read == stopAt;
+        const bool textEnded = read == 0 && !stopped;
+        if (search.crPending && read != 0) {
             search.crPending = false;
             if (buffer[search.held] == '\n')
                 search.scanFrom = search.held + 1;
         }
         search.held += read;
 
+        // A stretch that stops at a part's start ends with the CR of a line end: no line is left
+        // undecided there.
         const std::string_view text(buffer.data() + search.scanFrom, search.held - search.scanFrom);
         const std::size_t found = FindFirstMatchingLine(text, key, rule, search.start,
                                                         textEnded ? BlockEnd::AtTextEnd : BlockEnd::TextGoesOn);
         if (found != NoMatch) {
+            EndAsideSearches(searches);
             const std::uint64_t lineOffset = found == 0 && search.start == BlockStart::InsideLine
                                                  ? search.lineOffset
                                                  : search.heldOffset + search.scanFrom + found;
@@ -227,9 +400,26 @@ bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_vie
             WriteFromLine(log, work, buffer, search, lineOffset, textEnded);
             return true;
         }
-        if (textEnded)
+        if (textEnded) {
+            EndAsideSearches(searches);
             return false;
-        CarryPartialLine(search, buffer, carryLimit, key.size());
+        }
+        if (!stopped) {
+            CarryPartialLine(search, buffer, carryLimit, key.size());
+            continue;
+        }
+        // Nothing up to this part: its search says where to go on.
+        const AsideAnswer answer = TakeAnswer(searches);
+        stopAt = NextStop(searches);
+        platform::SeekText(log, answer.offset);
+        search = SearchState{0, answer.offset, 0, BlockStart::AtLineStart, answer.offset, answer.crPending};
+        if (answer.matched) {
+            EndAsideSearches(searches);
+            if (matchOffset != nullptr)
+                *matchOffset = answer.offset;
+            WriteFromLine(log, work, buffer, search, answer.offset, false);
+            return true;
+        }
     }
 }
 
@@ -239,7 +429,7 @@ void PruneWithKey(const LogTypeRule& rule, std::string_view key, std::string_vie
 {
     const platform::File log = OpenLogForPass(logName);
     const platform::File work = platform::CreatePrivate(WorkFileName);
-    const bool matched = !key.empty() && KeepFromFirstMatch(log, work, key, rule, passBuffer, PassCarryLimit);
+    const bool matched = !key.empty() && KeepFromFirstMatch(log, work, key, rule, passBuffer, PassCarryLimit, PassAside);
     if (matched) {
         // What a writer appends from here on is moved behind the kept part by the replacement.
         const std::uint64_t tailFrom = platform::TextEnd(log);
@@ -273,7 +463,8 @@ PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, st
     // The kept part goes nowhere; only its length is counted.
     const platform::File sink = platform::OpenDiscard();
     preview.matched = !preview.key.empty() &&
-                      KeepFromFirstMatch(log, sink, preview.key, rule, passBuffer, PassCarryLimit, &preview.matchOffset);
+                      KeepFromFirstMatch(log, sink, preview.key, rule, passBuffer, PassCarryLimit, PassAside,
+                                         &preview.matchOffset);
     preview.keptSize = platform::BytesWritten(sink);
     preview.logSize = platform::FileSize(log);
     // The match begins a line, so every CR before it ended one; the LF of a CR LF pair is no end

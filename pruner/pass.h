@@ -42,6 +42,21 @@ struct PassPreview {
 PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, std::string_view logName,
                         std::uint16_t daysToKeep);
 
+// A long log's search goes on in several places at once: the log is cut into parts of about
+// equal length at line starts, and while the pass reads the first, a thread for each of the
+// others searches that one. buffer is the threads' (cut into searches equal pieces, each with
+// carryLimit to spare); a log shorter than minimumSize is searched from its start only. The
+// answer is the same either way.
+struct SearchAside {
+    std::span<char> buffer;
+    std::size_t searches;
+    std::uint64_t minimumSize;
+};
+constexpr std::size_t MostAsideSearches = 7;
+constexpr std::size_t PassAsideSearches = 3;
+constexpr std::uint64_t PassSplitFrom = 8 << 20;  // the shortest log the pass splits
+inline constexpr SearchAside NoAside{{}, 0, UINT64_MAX};
+
 // Reads the log, open as text and not read yet, up to the first line that carries the key as the
 // rule says, and writes that line and every line after it to work, each followed by CR LF.
 // True when a line matched; otherwise nothing is written. buffer holds carryLimit bytes of
@@ -49,6 +64,7 @@ PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, st
 // window.
 // matchOffset, when given, receives the matching line's offset in the log.
 bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_view key, const LogTypeRule& rule,
-                        std::span<char> buffer, std::size_t carryLimit, std::uint64_t* matchOffset = nullptr);
+                        std::span<char> buffer, std::size_t carryLimit, const SearchAside& aside,
+                        std::uint64_t* matchOffset = nullptr);
 
 }  // namespace pruner

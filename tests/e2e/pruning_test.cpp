@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -251,6 +253,39 @@ TEST_F(PruningTest, KeptPartsAcrossTheCopyBlock)
         const std::string kept = KeptPart(size);
         ASSERT_EQ(kept.size(), size);
         ExpectJob(Monday, "7", {"TBS", older + kept, kept}, true);
+    }
+}
+
+// A long log is searched in parts: the pass reads the first with read, and a thread for each of
+// the others searches it with pread. A failed pread there, where the parts' starts are looked
+// for or in a thread's first or second read, only sends the pass through that part itself: the
+// run ends as any other, with the same kept part. strace counts each thread's calls apart.
+using SearchInPartsTest = e2e::TracedTest;
+
+TEST_F(SearchInPartsTest, FailedReadsOfTheOtherPartsChangeNoAnswer)
+{
+    std::string older;
+    for (int number = 0; older.size() < (10u << 20); ++number)
+        older += "05-02-1993 older line " + std::to_string(number) + " of the log\r\n";
+    const std::string kept = KeptPart(300000);
+    for (const char* when : {"1", "2"}) {
+        SCOPED_TRACE(testing::Message() << "failed pread number " << when << " of each thread");
+        WriteFile("X.LOG", older + kept);
+        const std::string traceFile = e2e::AbsolutePath("calls.trace");
+        const RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"},
+                                        {"strace", "-f", "-o", traceFile, "-e", "trace=pread64", "-e",
+                                         "inject=pread64:error=EIO:when="s + when, "-P", e2e::AbsolutePath("X.LOG")});
+        SCOPED_TRACE(testing::Message() << run);
+        EXPECT_EQ(run.exitCode, 0);
+        const std::string after = ReadFile("X.LOG");
+        EXPECT_TRUE(after == kept) << "the log is not the kept part: " << after.size() << " bytes, not " << kept.size();
+        // The faults hit the threads, not only the run's own thread.
+        std::istringstream trace(ReadFile(traceFile));
+        std::set<std::string> threadsHit;
+        for (std::string line; std::getline(trace, line);)
+            if (line.find("INJECTED") != std::string::npos)
+                threadsHit.insert(line.substr(0, line.find(' ')));
+        EXPECT_GE(threadsHit.size(), 3u) << ReadFile(traceFile);
     }
 }
 

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "pruner/log_types.h"
+#include "pruner/scan_reference.h"
 #include "tests/support/files.h"
 #include "tests/support/text.h"
 
@@ -28,14 +30,19 @@ constexpr std::string_view NoMatchText = "<no match>";
 
 // The search and the kept part through a buffer of blockSize + carryLimit bytes: what the work
 // file holds afterwards, or "<no match>" when nothing matched (the work file then must be empty).
+// With asideSearches, the log is cut into that many parts more, each searched on a thread of its
+// own through a buffer of the same size.
 std::string Keep(std::string_view keyword, std::string_view key, std::string_view log, std::size_t blockSize,
-                 std::size_t carryLimit)
+                 std::size_t carryLimit, std::size_t asideSearches = 0)
 {
     WriteFile("X.LOG", log);
     const platform::File in = platform::OpenText("X.LOG");
     const platform::File out = platform::CreateText("W.TMP");
     std::vector<char> buffer(carryLimit + blockSize);
-    const bool matched = pruner::KeepFromFirstMatch(in, out, key, *pruner::FindLogType(keyword), buffer, carryLimit);
+    std::vector<char> asideBuffer(asideSearches * buffer.size());
+    const pruner::SearchAside aside{asideBuffer, asideSearches, 0};
+    const bool matched =
+        pruner::KeepFromFirstMatch(in, out, key, *pruner::FindLogType(keyword), buffer, carryLimit, aside);
     platform::Close(in);
     platform::Close(out);
     const std::string work = ReadFile("W.TMP");
@@ -109,6 +116,38 @@ TEST_F(KeepTest, EveryBlockSize)
                 SCOPED_TRACE(testing::Message() << c.keyword << " \"" << testsupport::Visible(c.log) << "\", block "
                                                 << blockSize << ", carry " << carryLimit);
                 ASSERT_EQ(Keep(c.keyword, c.key, c.log, blockSize, carryLimit), c.kept);
+            }
+        }
+    }
+}
+
+// The search cut into parts gives the same answer as one search from the start. Lines that
+// match no key go before and after each row, so that the parts' starts fall on every one of its
+// bytes; the filler's line ends are CR LF and lone CR, so a part may start after either.
+TEST_F(KeepTest, SearchInPartsAnswersAsOneSearch)
+{
+    constexpr std::string_view FillerLines[] = {"zz\r\n", "q\r"};
+    for (const KeepCase& c : KeepCases) {
+        const pruner::LogTypeRule& rule = *pruner::FindLogType(c.keyword);
+        for (std::size_t before = 0; before <= 8; ++before) {
+            for (std::size_t after = 0; after <= 8; ++after) {
+                std::string log;
+                for (std::size_t line = 0; line < before; ++line)
+                    log += FillerLines[line % 2];
+                log += c.log;
+                for (std::size_t line = 0; line < after; ++line)
+                    log += FillerLines[line % 2];
+                const std::string expected = pruner::ReferenceMatchingLine(log, c.key, rule) == pruner::NoMatch
+                                                 ? std::string(NoMatchText)
+                                                 : pruner::ReferenceKeptPart(log, c.key, rule);
+                for (const std::size_t searches : {std::size_t{1}, std::size_t{3}}) {
+                    for (const std::size_t blockSize : {std::size_t{1}, std::size_t{5}, std::size_t{64}}) {
+                        SCOPED_TRACE(testing::Message() << c.keyword << " \"" << testsupport::Visible(log)
+                                                        << "\", block " << blockSize << ", " << searches
+                                                        << " aside");
+                        ASSERT_EQ(Keep(c.keyword, c.key, log, blockSize, 40, searches), expected);
+                    }
+                }
             }
         }
     }
@@ -204,6 +243,59 @@ TEST_F(PruneTest, WholeLineThatGoesOnInTheNextBlock)
     const std::string before = Filler(pruner::PassBlockSize - std::string(Fd).size());
     const std::string log = before + std::string(Fd) + " more\r\n" + std::string(Fd) + "\r\nlast";
     EXPECT_EQ(Prune("FRONTDOOR", Fd, log).log, std::string(Fd) + "\r\nlast\r\n");
+}
+
+// A log long enough for the pass to search it in parts, all its lines of one length. The parts
+// begin near each quarter of the log; a matching line goes at and around each of them, alone or
+// after an earlier one, and a Ctrl-Z in one part ends the text for the parts after it.
+TEST_F(PruneTest, LogSearchedInParts)
+{
+    constexpr std::string_view Line = "05-02-1993 filler line of forty bytes.\r\n";
+    constexpr std::string_view Match = "05-03-1993 the first line of the day..\r\n";
+    static_assert(Line.size() == Match.size());
+    const std::size_t lines = pruner::PassSplitFrom / Line.size() + 1000;
+    std::string filler;
+    for (std::size_t line = 0; line < lines; ++line)
+        filler += Line;
+    const auto lineAt = [&](std::size_t quarter) { return filler.size() / 4 * quarter / Line.size(); };
+    const auto put = [&](std::string& log, std::size_t line, std::string_view text) {
+        log.replace(line * Line.size(), text.size(), text);
+    };
+    // Megabytes are compared without printing them: where they first differ is enough.
+    const auto same = [](const std::string& after, const std::string& expected) -> testing::AssertionResult {
+        if (after == expected)
+            return testing::AssertionSuccess();
+        const auto differ = std::mismatch(after.begin(), after.end(), expected.begin(), expected.end());
+        return testing::AssertionFailure() << after.size() << " bytes where " << expected.size()
+                                           << " were expected, the first difference at byte "
+                                           << (differ.first - after.begin());
+    };
+    for (std::size_t quarter = 1; quarter <= 3; ++quarter) {
+        for (std::size_t line = lineAt(quarter) - 1; line <= lineAt(quarter) + 2; ++line) {
+            SCOPED_TRACE(testing::Message() << "match at line " << line << " near quarter " << quarter);
+            std::string log = filler;
+            put(log, line, Match);
+            EXPECT_TRUE(same(Prune("TBS", "05-03-1993", log).log, log.substr(line * Line.size())));
+            // An earlier matching line in the part before wins.
+            const std::size_t earlier = lineAt(quarter - 1) + 3;
+            put(log, earlier, Match);
+            EXPECT_TRUE(same(Prune("TBS", "05-03-1993", log).log, log.substr(earlier * Line.size())));
+        }
+    }
+    std::string log = filler;
+    put(log, lineAt(3) + 5, Match);
+    put(log, lineAt(2) + 5, "05-02-1993 \x1a");
+    const Expected after = Prune("TBS", "05-03-1993", log);
+    EXPECT_TRUE(same(after.log, log));
+    EXPECT_TRUE(after.workFileLeft);
+    EXPECT_TRUE(same(Prune("TBS", "05-03-1993", filler).log, filler));
+    // A line across the middle belongs to the part before it: under Anywhere its key after the
+    // middle keeps it from its start.
+    log = filler;
+    const std::size_t first = lineAt(2) - 2;
+    log.replace(first * Line.size() + 20, 5 * Line.size(), 5 * Line.size() - 30, 'l');
+    log.insert(first * Line.size() + 20 + 4 * Line.size(), "05/03/93");
+    EXPECT_TRUE(same(Prune("TRIBBS", "05/03/93", log).log, log.substr(first * Line.size())));
 }
 
 TEST_F(PruneTest, NoMatchLeavesTheLogAndAnEmptyWorkFile)
