@@ -4,7 +4,7 @@
 # every result byte for byte and writes the tables into bench/RESULTS.md.
 #
 #   bench/run.sh [--quick] [--sizes "256M 1G"] [--types "FRONTDOOR TBS TVAULT TRIBBS"]
-#                [--kept "10 90 none"] [--runs N] [--dir DIR] [--no-results] [--peers-only]
+#                [--kept "10 90 none"] [--runs N] [--pairs N] [--dir DIR] [--no-results] [--peers-only]
 #                [--pairs-only]
 #
 # --peers-only leaves TANSIVEX out (to check the generator and the peers while it cannot be built).
@@ -24,7 +24,10 @@ WorkDir=$BenchDir/out
 Sizes="256M 1G"
 Types="FRONTDOOR TBS TVAULT TRIBBS"
 KeptList="10 90 none"
-Runs=5
+# Timed runs of every tool, medians of them; alternating pairs of TANSIVEX and its floor, which
+# the targets are judged by. Three runs keep the full run within an hour at 1 GiB.
+Runs=3
+Pairs=5
 MemorySizes="16M 1G"
 # The memory table's largest log, in the full run only: peak memory must stay flat up to it.
 MemoryLargest=4G
@@ -38,16 +41,17 @@ CommandLine="bench/run.sh${*:+ $*}"
 
 while (($#)); do
     case $1 in
-    --quick) Sizes="16M 64M"; Runs=3; MemorySizes="16M 64M"; MemoryLargest=; shift ;;
+    --quick) Sizes="16M 64M"; Runs=3; Pairs=3; MemorySizes="16M 64M"; MemoryLargest=; shift ;;
     --sizes) Sizes=$2; shift 2 ;;
     --types) Types=$2; shift 2 ;;
     --kept) KeptList=$2; shift 2 ;;
     --runs) Runs=$2; shift 2 ;;
+    --pairs) Pairs=$2; shift 2 ;;
     --dir) WorkDir=$2; shift 2 ;;
     --no-results) WriteResults=0; shift ;;
     --peers-only) PeersOnly=1; WriteResults=0; shift ;;
     --pairs-only) PairsOnly=1; WriteResults=0; shift ;;
-    *) echo "usage: bench/run.sh [--quick] [--sizes S] [--types T] [--kept K] [--runs N] [--dir DIR] [--no-results] [--peers-only] [--pairs-only]" >&2
+    *) echo "usage: bench/run.sh [--quick] [--sizes S] [--types T] [--kept K] [--runs N] [--pairs N] [--dir DIR] [--no-results] [--peers-only] [--pairs-only]" >&2
        exit 2 ;;
     esac
 done
@@ -338,13 +342,13 @@ DropLog() { rm -f "$LogDir/$Type-$1-$2.LOG"*; rm -f "$RunDir/BENCH.LOG" "$RunDir
 
 # The disk's speed drifts over minutes and hyperfine times one tool's runs back to back, so the
 # ratio the target is about is also taken from alternating runs: TANSIVEX and its floor (the
-# flushed floor, or the read when nothing matches) on fresh copies, in turn, $Runs pairs, the
+# flushed floor, or the read when nothing matches) on fresh copies, in turn, $Pairs pairs, the
 # order swapped every pair. The median of the pairs' ratios goes to pairs.tsv.
 PairedRatio() {
     local sizeText=$1 kept=$2 floor=floor+sync i tool first second start times ratios=()
     [[ $Cut != none ]] || floor=read
-    Progress "  $Runs alternating pairs of tansivex and $floor"
-    for ((i = 0; i < Runs; i++)); do
+    Progress "  $Pairs alternating pairs of tansivex and $floor"
+    for ((i = 0; i < Pairs; i++)); do
         first=tansivex second=$floor
         ((i % 2)) || { first=$floor; second=tansivex; }
         times=
@@ -576,7 +580,7 @@ Main() {
     rm -rf "$WorkDir/memory.tsv" "$WorkDir/commands" "$WorkDir/pairs.tsv"
     : >"$Rows"
     : >"$WorkDir/hyperfine.log"
-    echo "Made $(date -u '+%Y-%m-%d %H:%M UTC') by \`$CommandLine\` with TANSIVEX built from $(BuiltFrom) (each tool checked once, then timed $Runs times, every run on a fresh copy; medians)." >"$WorkDir/made.md"
+    echo "Made $(date -u '+%Y-%m-%d %H:%M UTC') by \`$CommandLine\` with TANSIVEX built from $(BuiltFrom) (each tool checked once, then timed $Runs times, every run on a fresh copy; medians; $Pairs alternating pairs)." >"$WorkDir/made.md"
     for sizeText in $Sizes; do
         for Type in $Types; do
             for kept in $KeptList; do
