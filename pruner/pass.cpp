@@ -166,6 +166,33 @@ void CarryPartialLine(SearchState& search, std::span<char> buffer, std::size_t c
     search.scanFrom = 0;
 }
 
+// Takes the bytes just read behind the held ones into the search. After a block that ended in
+// CR, an LF at their start belongs to that line's end.
+void TakeRead(SearchState& search, std::span<const char> buffer, std::size_t read)
+{
+    if (search.crPending && read != 0) {
+        search.crPending = false;
+        if (buffer[search.held] == '\n')
+            search.scanFrom = search.held + 1;
+    }
+    search.held += read;
+}
+
+// Scans what the buffer holds from where the search stands.
+std::size_t ScanHeld(const SearchState& search, std::span<const char> buffer, std::string_view key,
+                     const LogTypeRule& rule, BlockEnd end)
+{
+    const std::string_view text(buffer.data() + search.scanFrom, search.held - search.scanFrom);
+    return FindFirstMatchingLine(text, key, rule, search.start, end);
+}
+
+// The log offset of the line that the scan's answer found.
+std::uint64_t MatchingLineOffset(const SearchState& search, std::size_t found)
+{
+    return found == 0 && search.start == BlockStart::InsideLine ? search.lineOffset
+                                                                : search.heldOffset + search.scanFrom + found;
+}
+
 // Writes the kept part from the matching line at log offset lineOffset to the end of the text.
 // The buffer still holds the log from search.heldOffset up to the read position.
 void WriteFromLine(platform::File log, platform::File work, std::span<char> buffer, const SearchState& search,
@@ -255,19 +282,10 @@ void SearchPart(const AsideJob& job, const std::atomic<bool>& stop, AsideAnswer&
             read = static_cast<std::size_t>(static_cast<const char*>(mark) - bytes);
             to = readFrom + read;
         }
-        if (search.crPending && read != 0) {
-            search.crPending = false;
-            if (*bytes == '\n')
-                search.scanFrom = search.held + 1;
-        }
-        search.held += read;
-        const std::string_view text(job.buffer.data() + search.scanFrom, search.held - search.scanFrom);
-        const std::size_t found = FindFirstMatchingLine(text, job.key, *job.rule, search.start, BlockEnd::TextGoesOn);
+        TakeRead(search, job.buffer, read);
+        const std::size_t found = ScanHeld(search, job.buffer, job.key, *job.rule, BlockEnd::TextGoesOn);
         if (found != NoMatch) {
-            const std::uint64_t lineOffset = found == 0 && search.start == BlockStart::InsideLine
-                                                 ? search.lineOffset
-                                                 : search.heldOffset + search.scanFrom + found;
-            answer = AsideAnswer{true, lineOffset, false};
+            answer = AsideAnswer{true, MatchingLineOffset(search, found), false};
             return;
         }
         CarryPartialLine(search, job.buffer, job.carryLimit, job.key.size());
@@ -378,23 +396,14 @@ bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_vie
         const std::size_t read = want == 0 ? 0 : platform::ReadText(log, buffer.subspan(search.held, want));
         const bool stopped = readFrom + read == stopAt;
         const bool textEnded = read == 0 && !stopped;
-        if (search.crPending && read != 0) {
-            search.crPending = false;
-            if (buffer[search.held] == '\n')
-                search.scanFrom = search.held + 1;
-        }
-        search.held += read;
-
+        TakeRead(search, buffer, read);
         // A stretch that stops at a part's start ends with the CR of a line end: no line is left
         // undecided there.
-        const std::string_view text(buffer.data() + search.scanFrom, search.held - search.scanFrom);
-        const std::size_t found = FindFirstMatchingLine(text, key, rule, search.start,
-                                                        textEnded ? BlockEnd::AtTextEnd : BlockEnd::TextGoesOn);
+        const std::size_t found =
+            ScanHeld(search, buffer, key, rule, textEnded ? BlockEnd::AtTextEnd : BlockEnd::TextGoesOn);
         if (found != NoMatch) {
             EndAsideSearches(searches);
-            const std::uint64_t lineOffset = found == 0 && search.start == BlockStart::InsideLine
-                                                 ? search.lineOffset
-                                                 : search.heldOffset + search.scanFrom + found;
+            const std::uint64_t lineOffset = MatchingLineOffset(search, found);
             if (matchOffset != nullptr)
                 *matchOffset = lineOffset;
             WriteFromLine(log, work, buffer, search, lineOffset, textEnded);
