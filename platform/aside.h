@@ -8,7 +8,7 @@ namespace platform {
 
 // The thread takes none of the signals the run catches (Ctrl-C, SIGTERM, SIGHUP): they stay
 // with the run's own thread. Its work must not end the run nor touch the console; it only
-// reads (ReadAtAside) and computes. The run may still end while it works.
+// reads (ReadTextAside) and computes. The run may still end while it works.
 class AsideThread {
 public:
     AsideThread() = default;

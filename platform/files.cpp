@@ -386,6 +386,15 @@ ssize_t ReadOnce(int descriptor, char* bytes, std::size_t count)
     return got;
 }
 
+ssize_t ReadOnceAt(int descriptor, char* bytes, std::size_t count, std::uint64_t offset)
+{
+    ssize_t got = 0;
+    do {
+        got = ::pread(descriptor, bytes, count, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
 ssize_t WriteOnce(int descriptor, const char* bytes, std::size_t count)
 {
     ssize_t written = 0;
@@ -629,16 +638,13 @@ std::size_t WriteBlock(File file, std::span<const char> data, Where where)
 std::size_t ReadAt(File file, std::uint64_t offset, std::span<char> buffer, Where where)
 {
     const OpenFile& entry = Entry(file, where);
-    ssize_t got = 0;
-    do {
-        got = ::pread(entry.descriptor, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = ReadOnceAt(entry.descriptor, buffer.data(), buffer.size(), offset);
     if (got < 0)
         RunTimeError(DiskReadError, where);
     return static_cast<std::size_t>(got);
 }
 
-bool ReadAtAside(File file, std::uint64_t offset, std::span<char> buffer, std::size_t& got)
+bool ReadTextAside(File file, std::uint64_t offset, std::span<char> buffer, std::size_t& got, bool& ended)
 {
     // Only the descriptor is looked at: the run's own thread may be using the entry's text
     // buffer and read position meanwhile.
@@ -647,13 +653,11 @@ bool ReadAtAside(File file, std::uint64_t offset, std::span<char> buffer, std::s
     const int descriptor = files[file.handle].descriptor;
     if (descriptor < 0)
         return false;
-    ssize_t read = 0;
-    do {
-        read = ::pread(descriptor, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-    } while (read < 0 && errno == EINTR);
-    if (read < 0)
+    const ssize_t read = ReadOnceAt(descriptor, buffer.data(), buffer.size(), offset);
+    if (read <= 0)
         return false;
-    got = static_cast<std::size_t>(read);
+    ended = false;
+    got = TextLength(buffer.data(), static_cast<std::size_t>(read), ended);
     return true;
 }
 

@@ -73,9 +73,6 @@ void WriteAll(File file, std::span<const char> data, Where where = Where::curren
 std::size_t ReadAt(File file, std::uint64_t offset, std::span<char> buffer, Where where = Where::current());
 std::size_t WriteAt(File file, std::uint64_t offset, std::span<const char> data, Where where = Where::current());
 void CutAt(File file, std::uint64_t length, Where where = Where::current());  // the file ends there
-// ReadAt for work on the aside thread (platform/aside.h) while the file stays open: it never
-// ends the run. False for any failure; got is then left alone.
-bool ReadAtAside(File file, std::uint64_t offset, std::span<char> buffer, std::size_t& got);
 
 // How many bytes the writes through this handle have put into the file.
 std::uint64_t BytesWritten(File file, Where where = Where::current());
@@ -107,6 +104,11 @@ void SeekText(File file, std::uint64_t offset, Where where = Where::current());
 // begin. That is the file's end as the last read found it, or, for a text ended by a Ctrl-Z, the
 // file's size now, since nothing after the mark is text.
 std::uint64_t TextEnd(File file, Where where = Where::current());
+// One read of the text at a byte offset, for work on the aside thread (platform/aside.h) while
+// the file stays open; the file's position and text reading are left alone, and it never ends
+// the run. got receives the bytes before a Ctrl-Z among those read, ended whether there was
+// one. False for a failure or for no byte at all at offset; got and ended are then left alone.
+bool ReadTextAside(File file, std::uint64_t offset, std::span<char> buffer, std::size_t& got, bool& ended);
 void WriteTextLine(File file, std::string_view line, Where where = Where::current());  // line, CR LF
 
 // Starts writing the file's changed data to the disk without waiting for it, so that a later

@@ -234,8 +234,8 @@ platform::File OpenLogForPass(std::string_view logName)
 
 // A search of one part of the log on an aside thread. It begins at a line start and searches up
 // to the next part's start (or a Ctrl-Z before it), through its own buffer, the same way as the
-// pass. It never ends the run: a failed or short read makes it give up, and the pass then
-// searches that part itself.
+// pass. It never ends the run: a failed or short read makes it give up, leaving the answer that
+// sends the pass through that part itself.
 struct AsideJob {
     platform::File log;
     std::string_view key;
@@ -262,26 +262,21 @@ struct AsideSearch {
 };
 
 constexpr std::uint64_t NoStop = UINT64_MAX;
-constexpr char TextEndMark = '\x1a';
 
 void SearchPart(const AsideJob& job, const std::atomic<bool>& stop, AsideAnswer& answer)
 {
     const std::size_t blockSize = job.buffer.size() - job.carryLimit;
-    // Giving up sends the pass on from the part's start, as if nobody had searched it.
-    answer = AsideAnswer{false, job.from, true};
     SearchState search{0, job.from, 0, BlockStart::AtLineStart, job.from, true};
     std::uint64_t to = job.to;
     while (!stop.load(std::memory_order_relaxed)) {
         const std::uint64_t readFrom = search.heldOffset + search.held;
         const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, to - readFrom));
         std::size_t read = 0;
-        char* const bytes = job.buffer.data() + search.held;
-        if (!platform::ReadAtAside(job.log, readFrom, std::span<char>(bytes, want), read) || read == 0)
+        bool textEnded = false;
+        if (!platform::ReadTextAside(job.log, readFrom, job.buffer.subspan(search.held, want), read, textEnded))
             return;
-        if (const void* mark = std::memchr(bytes, TextEndMark, read); mark != nullptr) {
-            read = static_cast<std::size_t>(static_cast<const char*>(mark) - bytes);
+        if (textEnded)
             to = readFrom + read;
-        }
         TakeRead(search, job.buffer, read);
         const std::size_t found = ScanHeld(search, job.buffer, job.key, *job.rule, BlockEnd::TextGoesOn);
         if (found != NoMatch) {
@@ -305,14 +300,15 @@ struct AsideSearches {
     std::size_t next = 0;  // the first whose answer the pass has not taken yet
 };
 
-// Where the next part begins: right after the first CR at or after offset. False when there is
-// no CR in the buffer's length from there, or it cannot be read.
+// Where the next part begins: right after the first CR at or after offset. False when the text
+// holds no CR in the buffer's length from there, or it cannot be read.
 bool FindPartStart(platform::File log, std::uint64_t offset, std::uint64_t size, std::span<char> buffer,
                    std::uint64_t& start)
 {
     std::size_t read = 0;
+    bool textEnded = false;
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
-    if (!platform::ReadAtAside(log, offset, buffer.first(want), read))
+    if (!platform::ReadTextAside(log, offset, buffer.first(want), read, textEnded))
         return false;
     const void* cr = std::memchr(buffer.data(), '\r', read);
     if (cr == nullptr)
@@ -349,9 +345,11 @@ void StartAsideSearches(AsideSearches& searches, const SearchAside& aside, platf
     }
     for (std::size_t part = 0; part < searches.started; ++part) {
         AsideSearch& search = searches.parts[part];
+        // Until a search has an answer of its own, the pass goes on from the part's start, as
+        // if nobody had searched it; so it does when no thread could be started.
+        search.answer = AsideAnswer{false, search.job.from, true};
         search.stop.store(false);
-        if (!search.thread.Start([&search] { SearchPart(search.job, search.stop, search.answer); }))
-            search.answer = AsideAnswer{false, search.job.from, true};
+        search.thread.Start([&search] { SearchPart(search.job, search.stop, search.answer); });
     }
 }
 
