@@ -9,7 +9,10 @@
 #include "driver/stops.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/notes.h"
+#include "platform/process.h"
 #include "pruner/job.h"
 
 namespace driver {
@@ -50,8 +53,14 @@ void RunParameterFile(std::string_view argument, RunMode mode)
     if (!FileExists(name))
         FatalStop(NotFoundCode, calendar::CutText("Parameter File " + name + " not found."));
 
-    // The file stays open until the process ends.
+    // The file stays open until the process ends. Root reads only a parameter file that no one
+    // but root can change, as it does its other configuration: a file a user may write would
+    // name what root prunes.
     const platform::File file = platform::OpenText(name);
+    if (platform::RunAsRoot() && platform::OthersCanChange(file)) {
+        platform::NoteStop(platform::Printable(name) + " can be changed by users other than root: not used");
+        platform::RunTimeError(platform::AccessDenied);
+    }
     for (int i = 0; i < HeaderLines; ++i)
         platform::ReadLine(file);
     std::uint64_t lineNumber = HeaderLines;

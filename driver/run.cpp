@@ -12,6 +12,7 @@
 #include "driver/stops.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "pruner/activity_log.h"
 #include "pruner/job.h"
@@ -21,8 +22,10 @@ namespace driver {
 
 namespace {
 
-// How long a run waits for another run in the same directory to end.
+// How long a run waits for another run in the same directory to end, and the file it holds
+// locked meanwhile. A dry run, which makes no file, waits only where a real run has made it.
 constexpr unsigned RunLockMilliseconds = 60000;
+constexpr std::string_view RunLockName = "TANSIVEX.LCK";
 
 // The three-argument form: type, log file, days. The days are tested first, then the type, then
 // the file, so a command line with several faults stops at the first in that order.
@@ -80,7 +83,8 @@ void RunProgram(const std::vector<std::string>& commandLine)
     // One run at a time in a directory: a second run's record would interleave with this one's,
     // and the two would share the work file. A run that ended inside a replacement is finished
     // before anything else, since the log it left may be the activity log itself.
-    platform::LockWorkingDirectory(RunLockMilliseconds);
+    platform::LockRun(RunLockName, RunLockMilliseconds,
+                      mode == RunMode::Dry ? platform::Creation::LeaveAbsent : platform::Creation::CreateWhenAbsent);
     FinishOrReportInterruptedReplacement(mode);
 
     // The arguments are looked at only once the run record is open, so even a bad command line
@@ -88,7 +92,7 @@ void RunProgram(const std::vector<std::string>& commandLine)
     if (mode == RunMode::Dry)
         pruner::DiscardActivityLog();
     else
-        pruner::OpenActivityLog(FileExists(pruner::ActivityLogName));
+        pruner::OpenActivityLog();
     pruner::WriteActivityLine(StampLine());
     if (arguments.size() == 3)
         RunCommandLineJob(arguments, mode);

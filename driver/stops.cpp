@@ -7,6 +7,7 @@
 #include "driver/banner.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/notes.h"
 #include "platform/process.h"
 #include "pruner/activity_log.h"
 #include "pruner/chirp.h"
@@ -56,6 +57,9 @@ void WriteFatalEntries(std::uint8_t code, std::string_view message)
 
 void FatalStop(std::uint8_t code, std::string_view message)
 {
+    // The line on standard error repeats the message unless something nearer the stop said more.
+    if (!platform::StopNoted())
+        platform::NoteStop(message, platform::Shown::OnScreen);
     WriteFatalEntries(code, message);
     pruner::CloseActivityLog();
     platform::ExitProcess(code);
@@ -67,8 +71,10 @@ bool FileExists(std::string_view name)
     if (name.empty())
         return false;
     platform::File file{};
-    if (!platform::TryOpenStream(name, file))
+    if (!platform::TryOpenStream(name, file)) {
+        platform::NoteFileProblem();
         return false;
+    }
     platform::Close(file);
     return true;
 }
@@ -80,10 +86,13 @@ void CheckLogType(std::string_view typeText)
     FatalStop(UnknownLogTypeCode, calendar::CutText("Unknown Log Type - " + std::string(typeText)));
 }
 
+// The message says "NOT FOUND" for every log that cannot be used; the line on standard error says
+// what was found instead (read-only, locked, a link of another user's).
 void CheckLogFile(std::string_view logName)
 {
     if (pruner::LogIsAvailable(logName))
         return;
+    platform::NoteFileProblem();
     FatalStop(NotFoundCode, calendar::CutText("Log File - " + std::string(logName) + " NOT FOUND."));
 }
 

@@ -602,6 +602,11 @@ void RestoreConsole()
     terminal.restored = true;
 }
 
+bool ScreenIsDrawn()
+{
+    return console.showing == Showing::Drawn;
+}
+
 void RingTerminalBell()
 {
     if (console.showing != Showing::Drawn)

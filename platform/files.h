@@ -15,12 +15,8 @@ namespace platform {
 
 struct File { std::uint8_t handle; };  // an open file; only platform/ knows what it maps to
 
-// Which links the last component of a name may be. A refused link is access denied (5).
-enum class Links : std::uint8_t {
-    Follow,   // any symbolic link is followed; any number of hard links
-    OwnOnly,  // a symbolic link only when it belongs to the user the program runs as; one hard link
-    None,     // no symbolic link, and the file has no other name
-};
+// Whether an open may make the file when nothing is there by that name.
+enum class Creation : std::uint8_t { CreateWhenAbsent, LeaveAbsent };
 
 // What identifies a file on the host, and what the replacement record keeps of it.
 struct FileIdentity {
@@ -30,17 +26,36 @@ struct FileIdentity {
     std::uint64_t links;  // hard links
 };
 
+// Every open is judged on the descriptor it opened, never on a look at the name before: what
+// decides cannot be swapped in between. Opens never block, not even on a FIFO.
+//
+// The program's own files (the work file, the replacement record, the run lock) are used only
+// as regular files of the user the program runs as, with one name and no symbolic link, kept at
+// mode 0600. A log reached through a symbolic link at the end of its name is used only when the
+// link belongs to that user or to the log's own owner, so a link someone else planted leads to
+// nothing but that someone's own files.
+//
+// Why the last open, lock or removal failed, in words ("A.LOG is read-only"); empty when it did
+// not fail. A run-time error report of the numbers 2 to 5 writes it on standard error.
+std::string_view FileProblem();
+// Makes that problem the reason of the stop that follows.
+void NoteFileProblem();
+
 // For callers that handle a failure themselves: true on success, false for any failure.
-// Existing file, read and write access. The open never blocks, not even on a FIFO.
-bool TryOpenStream(std::string_view name, File& file, Links links = Links::Follow);
+// Existing file, read and write access, links followed.
+bool TryOpenStream(std::string_view name, File& file);
 bool TryCreateStream(std::string_view name, File& file);  // create or truncate, read and write
 // A log: an existing regular file (after the links the name passes through), read and write.
 bool TryOpenLog(std::string_view name, File& file);
 // The same by the host's own absolute path, as HostPath gave it.
 bool TryOpenHostPath(std::string_view path, File& file);
-// An existing file of the program's own (the work file): no link, read and write.
+// An existing file of the program's own: read and write.
 bool TryOpenPrivate(std::string_view name, File& file);
 bool TryDelete(std::string_view name);
+// Removes what the name finds, never opening it, to make room for a new file of the program's
+// own: nothing there is no failure; a directory, a read-only file or a file that cannot be
+// removed ends the run with access denied (5).
+void RemoveStale(std::string_view name, Where where = Where::current());
 // True when the name finds a directory entry, whatever it is (a dangling link included).
 bool NameExists(std::string_view name);
 // The identity of the file the name finds (links followed); false when there is none.
@@ -52,14 +67,24 @@ File OpenStream(std::string_view name, Where where = Where::current());  // exis
 File OpenLog(std::string_view name, Where where = Where::current());     // as TryOpenLog
 File OpenDiscard(Where where = Where::current());  // takes every byte written and keeps none
 File CreateText(std::string_view name, Where where = Where::current());  // empties an existing file
-File CreateText(std::string_view name, Links links, Where where = Where::current());
-// A file of the program's own, created or emptied, mode 0600 whatever the umask: no link.
+// A new file of the program's own, read and write, mode 0600 whatever the umask: anything
+// already there by that name ends the run with access denied (5).
 File CreatePrivate(std::string_view name, Where where = Where::current());
-File OpenPrivate(std::string_view name, Where where = Where::current());  // existing, no link
+File OpenPrivate(std::string_view name, Where where = Where::current());  // existing, the program's own
 // An existing text file opened for appending: it is first cut at the first Ctrl-Z in its last
 // 128 bytes, and every write goes to the file's current end.
 File OpenAppend(std::string_view name, Where where = Where::current());
-File OpenAppend(std::string_view name, Links links, Where where = Where::current());
+// The same for a text file of the user's own (the activity log): a regular file of the running
+// user's with one name, or a symbolic link of the running user's leading one step to such a file.
+// Created, exclusively, only when the name finds nothing at all; false when it does not and
+// creation says to leave it so. Anything else there ends the run with access denied (5).
+bool TryOpenOwnAppend(std::string_view name, Creation creation, File& file, Where where = Where::current());
+
+// True when the program runs as root.
+bool RunAsRoot();
+// True when a user other than the one the program runs as can change the file: it belongs to
+// another user, or its group or others may write it.
+bool OthersCanChange(File file, Where where = Where::current());
 
 std::uint64_t FileSize(File file, Where where = Where::current());
 // One read call: the bytes read, 0 at the end of the file.
@@ -86,9 +111,10 @@ std::string HostPath(File file);
 // open-file-description write lock over the whole file, so writers that lock either way wait.
 // Waits up to milliseconds for both; false when another program holds either that long.
 bool TryLockExclusive(File file, unsigned milliseconds);
-// The run lock: an exclusive flock on the current directory itself, held to the end of the run.
-// Waits up to milliseconds, then ends the run with the run-time error report, access denied (5).
-void LockWorkingDirectory(unsigned milliseconds, Where where = Where::current());
+// The run lock: an exclusive flock on the named file of the program's own, made when absent
+// unless creation says otherwise (false then), held to the end of the run. Waits up to
+// milliseconds, then ends the run with the run-time error report, access denied (5).
+bool LockRun(std::string_view name, unsigned milliseconds, Creation creation, Where where = Where::current());
 // Makes the current directory's entries durable: names created or erased there.
 void FlushWorkingDirectory(Where where = Where::current());
 

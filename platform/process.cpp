@@ -11,6 +11,8 @@
 
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/notes.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -77,6 +79,22 @@ std::string ThreeDigits(std::uint8_t number)
 {
     std::string digits = std::to_string(number);
     return std::string(3 - digits.size(), '0') + digits;
+}
+
+// What the number means, for the line on standard error.
+std::string_view ErrorWords(std::uint8_t number)
+{
+    switch (number) {
+    case FileNotFound: return "file not found";
+    case PathNotFound: return "path not found";
+    case TooManyOpenFiles: return "too many open files";
+    case AccessDenied: return "access denied";
+    case DiskReadError: return "a read from a file failed";
+    case DiskWriteError: return "a write to a file failed";
+    case FileNotOpen: return "file not open";
+    case HeapOverflow: return "out of memory";
+    default: return "a file operation failed";
+    }
 }
 
 std::string_view BaseName(std::string_view path)
@@ -155,13 +173,20 @@ void ExitProcess(std::uint8_t code)
     FlushConsole();
     RestoreConsole();
     std::fflush(nullptr);
+    WriteNotes();
     std::_Exit(code);
 }
 
 void RunTimeError(std::uint8_t number, Where where)
 {
-    WriteLine("Runtime error " + ThreeDigits(number) + " at " + std::string(BaseName(where.fileName)) + ":" +
-              std::to_string(where.line) + ".");
+    const std::string location = std::string(BaseName(where.fileName)) + ":" + std::to_string(where.line);
+    WriteLine("Runtime error " + ThreeDigits(number) + " at " + location + ".");
+    // A refused open says what it found; other failures say what failed where.
+    const bool fileRefused = number >= FileNotFound && number <= AccessDenied && !FileProblem().empty();
+    if (!StopNoted() && fileRefused)
+        NoteStop(FileProblem());
+    else if (!StopNoted())
+        NoteStop("run-time error " + ThreeDigits(number) + " at " + location + ": " + std::string(ErrorWords(number)));
     ExitProcess(number);
 }
 

@@ -18,19 +18,16 @@ bool discarding = false;
 void DiscardActivityLog()
 {
     platform::File probe{};
-    if (platform::TryOpenStream(ActivityLogName, probe, platform::Links::OwnOnly))
+    if (platform::TryOpenOwnAppend(ActivityLogName, platform::Creation::LeaveAbsent, probe))
         platform::Close(probe);
-    else if (platform::NameExists(ActivityLogName))
-        platform::RunTimeError(platform::AccessDenied);
     discarding = true;
 }
 
-// A symbolic link in the activity log's place is followed only when it is the user's own: a
-// sysop may keep the log elsewhere on purpose, a stranger may not plant one.
-void OpenActivityLog(bool exists)
+// Only the user's own activity log is written: a symbolic link of the user's own is followed (a
+// sysop may keep the log elsewhere on purpose), nothing another user made or linked is.
+void OpenActivityLog()
 {
-    activityLog = exists ? platform::OpenAppend(ActivityLogName, platform::Links::OwnOnly)
-                         : platform::CreateText(ActivityLogName, platform::Links::OwnOnly);
+    platform::TryOpenOwnAppend(ActivityLogName, platform::Creation::CreateWhenAbsent, activityLog);
 }
 
 void WriteActivityLine(std::string_view line)

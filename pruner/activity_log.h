@@ -8,8 +8,9 @@ namespace pruner {
 
 constexpr std::string_view ActivityLogName = "TANSIVEX.LOG";
 
-// Appends to the activity log when it exists (the probe said so), otherwise creates it.
-void OpenActivityLog(bool exists);
+// Appends to the activity log, created when there is none; one that is there but cannot be
+// appended to ends the run (access denied, 5), and is never made anew.
+void OpenActivityLog();
 // A dry run changes no file: it checks that the activity log could be opened as a real run would
 // open it (access denied, 5, otherwise), then every line written to it goes nowhere.
 void DiscardActivityLog();

@@ -17,7 +17,7 @@ namespace {
 
 std::uint64_t LogSize(std::string_view logName)
 {
-    const platform::File log = platform::OpenStream(logName);
+    const platform::File log = platform::OpenLog(logName);
     const std::uint64_t size = platform::FileSize(log);
     platform::Close(log);
     return size;

@@ -435,6 +435,9 @@ bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_vie
 void PruneWithKey(const LogTypeRule& rule, std::string_view key, std::string_view logName)
 {
     const platform::File log = OpenLogForPass(logName);
+    // A work file left from before is never reused: a descriptor someone kept open on it would
+    // see the kept part.
+    platform::RemoveStale(WorkFileName);
     const platform::File work = platform::CreatePrivate(WorkFileName);
     const bool matched = !key.empty() && KeepFromFirstMatch(log, work, key, rule, passBuffer, PassCarryLimit, PassAside);
     if (matched) {

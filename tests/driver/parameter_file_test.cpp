@@ -70,7 +70,7 @@ protected:
         std::filesystem::remove("TANSIVEX.LOG");
         ConsoleOfChild(
             [argument] {
-                pruner::OpenActivityLog(false);
+                pruner::OpenActivityLog();
                 driver::RunParameterFile(argument);
                 pruner::CloseActivityLog();
             },

@@ -112,7 +112,7 @@ TEST_F(StopTest, FatalEntriesEndAtTheBottomOfTheWholeScreen)
     platform::ClearWindow();
     platform::WriteLine("Processing TBS.LOG");
     platform::SetTextAttribute(0x4E);
-    pruner::OpenActivityLog(false);
+    pruner::OpenActivityLog();
     driver::WriteFatalEntries(2, "Days to keep log MUST be greater than 0.");
     pruner::CloseActivityLog();
 
@@ -153,7 +153,7 @@ TEST_F(StopDeathTest, FatalStopClosesTheRunRecordAndExitsWithTheCode)
     WriteFile("TANSIVEX.LOG", "earlier run\r\n");
     const std::string console = ConsoleOfChild(
         [] {
-            pruner::OpenActivityLog(true);
+            pruner::OpenActivityLog();
             pruner::WriteActivityLine("opening line");
             driver::FatalStop(4, "Log File - X.LOG NOT FOUND.");
         },
@@ -183,7 +183,7 @@ TEST_F(StopDeathTest, UnknownLogTypeStopsWithCodeThree)
         std::filesystem::remove("TANSIVEX.LOG");
         ConsoleOfChild(
             [&c] {
-                pruner::OpenActivityLog(false);
+                pruner::OpenActivityLog();
                 driver::CheckLogType(c.type);
             },
             3);

@@ -118,6 +118,7 @@ TEST_F(CommandLineTest, OnATerminalTheAnswerIsPlainText)
     const RunResult drawn = RunOnTerminal("-h");
     ASSERT_NE(drawn.out.find('\x1b'), std::string::npos) << drawn;
     std::filesystem::remove("TANSIVEX.LOG");
+    std::filesystem::remove("TANSIVEX.LCK");
 
     const RunResult version = RunOnTerminal("--version");
     SCOPED_TRACE(testing::Message() << version);

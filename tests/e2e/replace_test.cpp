@@ -200,7 +200,7 @@ TEST_F(ReplaceTest, FailingReadDuringTheCopyIsARunTimeError)
 TEST_F(ReplaceTest, WorkFileThatCannotBeErasedAfterACompleteCopy)
 {
     const RunResult run = RunInjected("TANSIVEX.TMP", {"-e", "trace=unlink,unlinkat", "-e",
-                                                       "inject=unlink,unlinkat:error=EACCES"});
+                                                       "inject=unlink,unlinkat:error=EACCES:when=2+"});
     SCOPED_TRACE(testing::Message() << run);
     ExpectFileTrouble(run, "TANSIVEX.TMP");
     EXPECT_EQ(ReadFile("X.LOG"), Kept);

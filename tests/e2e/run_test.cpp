@@ -49,6 +49,7 @@ TEST_F(RunTest, RefusedCommandLinesStopWithTheFirstFaultInOrderDaysTypeFile)
         std::vector<std::string> arguments;
         int exitCode;
         std::string message;
+        std::string note = {};  // the line on standard error, when it says more than the message
     };
     const std::string days = "Days to keep log MUST be greater than 0.";
     const Case cases[] = {
@@ -68,9 +69,9 @@ TEST_F(RunTest, RefusedCommandLinesStopWithTheFirstFaultInOrderDaysTypeFile)
         {"unknown type shown upper-cased", {"tvaultx", "TBS.LOG", "7"}, 3, "Unknown Log Type - TVAULTX"},
         {"bad type before a missing file", {"FOO", "MISSING.LOG", "7"}, 3, "Unknown Log Type - FOO"},
         {"missing file, DOS path", {"FRONTDOOR", "c:\\logs\\fd.log", "7"}, 4,
-         "Log File - C:\\LOGS\\FD.LOG NOT FOUND."},
-        {"missing file", {"TBS", "NOSUCH.LOG", "7"}, 4, "Log File - NOSUCH.LOG NOT FOUND."},
-        {"a directory is no log", {"TBS", "LOGDIR", "7"}, 4, "Log File - LOGDIR NOT FOUND."},
+         "Log File - C:\\LOGS\\FD.LOG NOT FOUND.", "C:\\LOGS\\FD.LOG: its folder is not found"},
+        {"missing file", {"TBS", "NOSUCH.LOG", "7"}, 4, "Log File - NOSUCH.LOG NOT FOUND.", "NOSUCH.LOG is not found"},
+        {"a directory is no log", {"TBS", "LOGDIR", "7"}, 4, "Log File - LOGDIR NOT FOUND.", "LOGDIR is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -81,7 +82,7 @@ TEST_F(RunTest, RefusedCommandLinesStopWithTheFirstFaultInOrderDaysTypeFile)
         SCOPED_TRACE(testing::Message() << run);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.out, FatalOutput(c.message, c.exitCode));
-        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.err, "tansivex: " + (c.note.empty() ? c.message : c.note) + "\n");
         EXPECT_GE(run.seconds, 0.4) << "the alarm chirp sounds for about 0.4 seconds";
         EXPECT_EQ(ReadFile("TBS.LOG"), DatedLog);
         EXPECT_EQ(MaskTimes(ReadFile("TANSIVEX.LOG")), FatalRecord(c.message, c.exitCode));

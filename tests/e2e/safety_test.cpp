@@ -72,8 +72,10 @@ std::vector<std::string> AtCall(const std::string& file, const std::string& call
                         "inject=" + call + ":" + fault});
 }
 
-// Links planted where the program keeps its own files: the run stops with access denied before it
-// writes anything, and what the link points to is neither written nor created.
+// Links planted where the program keeps its own files: a work file is removed by its name and
+// made anew, never opened, so the run goes on; the record and the activity log stop the run with
+// access denied before it writes anything. Either way what the link points to is neither
+// written nor created.
 TEST_F(SafetyTest, PlantedLinksAreRefused)
 {
     struct Case {
@@ -81,14 +83,17 @@ TEST_F(SafetyTest, PlantedLinksAreRefused)
         const char* name;   // the entry planted in the directory
         bool hardLink;      // otherwise a symbolic link
         bool targetExists;  // otherwise the link dangles
+        bool removed;       // the entry is removed and the prune goes on; otherwise access denied
     };
     const Case cases[] = {
-        {"symbolic link as the work file", "TANSIVEX.TMP", false, true},
-        {"in lower case, which the lookup finds as well", "tansivex.tmp", false, true},
-        {"dangling: its target must not be created", "TANSIVEX.TMP", false, false},
-        {"hard link as the work file", "TANSIVEX.TMP", true, true},
-        {"symbolic link as the replacement record", "TANSIVEX.RPL", false, true},
-        {"hard link as the activity log", "TANSIVEX.LOG", true, true},
+        {"symbolic link as the work file", "TANSIVEX.TMP", false, true, true},
+        {"in lower case, which the lookup finds as well", "tansivex.tmp", false, true, true},
+        {"dangling: its target must not be created", "TANSIVEX.TMP", false, false, true},
+        {"hard link as the work file", "TANSIVEX.TMP", true, true, true},
+        {"symbolic link as the replacement record", "TANSIVEX.RPL", false, true, false},
+        {"hard link as the activity log", "TANSIVEX.LOG", true, true, false},
+        {"symbolic link as the run lock", "TANSIVEX.LCK", false, true, false},
+        {"dangling link as the run lock", "TANSIVEX.LCK", false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -105,8 +110,15 @@ TEST_F(SafetyTest, PlantedLinksAreRefused)
             std::filesystem::create_symlink(std::filesystem::absolute(target), c.name);
 
         const RunResult run = RunBinary(Monday, Job());
-        EXPECT_TRUE(IsRunTimeError(run, 5)) << run;
-        EXPECT_EQ(ReadFile("X.LOG"), Log);
+        if (c.removed) {
+            EXPECT_EQ(run.exitCode, 0) << run;
+            EXPECT_EQ(ReadFile("X.LOG"), Kept);
+            EXPECT_FALSE(Exists(c.name));
+        } else {
+            EXPECT_TRUE(IsRunTimeError(run, 5)) << run;
+            EXPECT_EQ(ReadFile("X.LOG"), Log);
+            EXPECT_NE(run.err.find(std::string("tansivex: ") + c.name), std::string::npos) << run;
+        }
         if (c.targetExists)
             EXPECT_EQ(ReadFile(target), "precious bytes\r\n");
         else
@@ -318,7 +330,7 @@ TEST_F(SafetyTest, TwoRunsAtOnceTakeTurns)
 TEST_F(SafetyTest, RunThatWaitsTooLongForAnotherStops)
 {
     WriteFile("X.LOG", Log);
-    ASSERT_EQ(RunCommand({"sh", "-c", "flock -x . sleep 90 </dev/null >/dev/null 2>&1 & echo $! > holder.pid"}).exitCode, 0);
+    ASSERT_EQ(RunCommand({"sh", "-c", "flock -x TANSIVEX.LCK sleep 90 </dev/null >/dev/null 2>&1 & echo $! > holder.pid"}).exitCode, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const RunResult run = RunBinary(Monday, Job());
     RunCommand({"sh", "-c", "pkill -P \"$(cat holder.pid)\"; kill \"$(cat holder.pid)\""});

@@ -21,14 +21,14 @@ class ActivityLogTest : public testsupport::Scratch {};
 
 TEST_F(ActivityLogTest, CreatedWhenAbsentAppendedToWhenPresent)
 {
-    pruner::OpenActivityLog(false);
+    pruner::OpenActivityLog();
     pruner::WriteActivityLine("first run");
     pruner::CloseActivityLog();
     EXPECT_EQ(ReadFile("TANSIVEX.LOG"), "first run\r\n");
 
     // An end mark of another program is cut off before the new lines.
     WriteFile("TANSIVEX.LOG", "first run\r\n\x1a");
-    pruner::OpenActivityLog(true);
+    pruner::OpenActivityLog();
     pruner::WriteActivityLine("second run");
     pruner::CloseActivityLog();
     EXPECT_EQ(ReadFile("TANSIVEX.LOG"), "first run\r\nsecond run\r\n");
@@ -37,7 +37,7 @@ TEST_F(ActivityLogTest, CreatedWhenAbsentAppendedToWhenPresent)
 // Each line is in the file as soon as it is written, before the log is closed.
 TEST_F(ActivityLogTest, LinesAreWrittenThrough)
 {
-    pruner::OpenActivityLog(false);
+    pruner::OpenActivityLog();
     pruner::WriteActivityLine("----------  05-10-93  10:00:00");
     EXPECT_EQ(ReadFile("TANSIVEX.LOG"), "----------  05-10-93  10:00:00\r\n");
     pruner::CloseActivityLog();
@@ -50,7 +50,7 @@ TEST_F(ActivityLogTest, PrunedWhileOpen)
     WriteFile("TANSIVEX.LOG", CrLf({"----------  05-01-93  09:00:00", "Processing A.LOG", "----------  05-01-93  09:00:01",
                                    "", "----------  05-03-93  09:00:00", "Processing B.LOG",
                                    "----------  05-03-93  09:00:01", ""}));
-    pruner::OpenActivityLog(true);
+    pruner::OpenActivityLog();
     pruner::WriteActivityLine("----------  05-10-93  10:00:00");
     pruner::WriteActivityLine("Processing TANSIVEX.LOG");
     pruner::PruneWithKey(*pruner::FindLogType("TANSIVEX"), "----------  05-03-93", "TANSIVEX.LOG");

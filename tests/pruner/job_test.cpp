@@ -27,7 +27,7 @@ protected:
     {
         testsupport::Scratch::SetUp();
         prunertest::ResetScreen();
-        pruner::OpenActivityLog(false);
+        pruner::OpenActivityLog();
     }
 };
 

@@ -1,0 +1,103 @@
+// platform/notes.cpp - the lines for standard error, kept until the run ends so that they never
+// land inside the drawn screen.
+#include "platform/notes.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/terminal.h"
+
+namespace platform {
+namespace {
+
+std::vector<std::string> remarks;
+std::string stopReason;
+Shown stopShown = Shown::NotOnScreen;
+
+// Standard error shows the drawn screen when it is the very terminal standard output is.
+bool StandardErrorShowsScreen()
+{
+    if (!ScreenIsDrawn() || ::isatty(STDERR_FILENO) != 1)
+        return false;
+    struct stat out{};
+    struct stat err{};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
+}
+
+void WriteLineToStandardError(std::string_view text)
+{
+    std::string line = "tansivex: ";
+    line += text;
+    line += '\n';
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (written <= 0)
+            return;  // nowhere to say it: the exit code still does
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+void NoteStop(std::string_view reason, Shown shown)
+{
+    stopReason = reason;
+    stopShown = shown;
+}
+
+bool StopNoted()
+{
+    return !stopReason.empty();
+}
+
+void Note(std::string_view remark)
+{
+    if (std::find(remarks.begin(), remarks.end(), remark) == remarks.end())
+        remarks.emplace_back(remark);
+}
+
+std::string Printable(std::string_view name)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string text;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text += c;
+            continue;
+        }
+        text += "\\x";
+        text += Digits[byte >> 4];
+        text += Digits[byte & 15u];
+    }
+    return text;
+}
+
+std::string UserName(std::uint32_t uid)
+{
+    // getpwuid_r with a buffer of its own size, as the host asks.
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<std::size_t>(size > 0 ? size : 16384));
+    struct passwd entry{};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+        return Printable(found->pw_name);
+    return "with id " + std::to_string(uid);
+}
+
+void WriteNotes()
+{
+    for (const std::string& remark : remarks)
+        WriteLineToStandardError(remark);
+    remarks.clear();
+    if (!stopReason.empty() && !(stopShown == Shown::OnScreen && StandardErrorShowsScreen()))
+        WriteLineToStandardError(stopReason);
+    stopReason.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+// platform/notes.h - plain lines for standard error, "tansivex: ...", written when the run ends,
+// after the screen is restored: why a run stopped, in words, and remarks a run wants the user to
+// see although it went on. The screen and standard output keep exactly what the run shows there.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Whether the screen's own text already says what a stop's line says. Where standard error is
+// the terminal the screen is drawn on, such a line is left out: the user reads it there.
+enum class Shown : std::uint8_t { NotOnScreen, OnScreen };
+
+// The reason of the stop that follows, without the "tansivex: " in front. A later reason takes
+// the place of an earlier one: the call nearer the stop knows more.
+void NoteStop(std::string_view reason, Shown shown = Shown::NotOnScreen);
+// True when a stop's reason has been given.
+bool StopNoted();
+// A remark on a run that goes on; the same remark is written once however often it is made.
+void Note(std::string_view remark);
+
+// A name as it may be shown on a terminal: bytes other than printable ASCII as \xNN.
+std::string Printable(std::string_view name);
+// The user's name for a user id, or the number when it has none.
+std::string UserName(std::uint32_t uid);
+
+// Writes the remarks, then the stop's reason, to standard error. ExitProcess calls it once the
+// console has been restored.
+void WriteNotes();
+
+}  // namespace platform
