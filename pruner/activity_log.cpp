@@ -3,6 +3,8 @@
 // this run's lines in it, and the lines after the job land at the end of the new file.
 #include "pruner/activity_log.h"
 
+#include <string>
+
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -12,6 +14,15 @@ namespace {
 
 platform::File activityLog{};
 bool discarding = false;
+bool toBe = false;       // a dry run without an activity log: the lines are kept in toBeText
+std::string toBeText;    // every line followed by CR LF, as the file would hold it
+
+std::string_view WithoutDotSlash(std::string_view name)
+{
+    while (name.starts_with("./"))
+        name.remove_prefix(2);
+    return name;
+}
 
 }  // namespace
 
@@ -20,6 +31,8 @@ void DiscardActivityLog()
     platform::File probe{};
     if (platform::TryOpenOwnAppend(ActivityLogName, platform::Creation::LeaveAbsent, probe))
         platform::Close(probe);
+    else
+        toBe = true;
     discarding = true;
 }
 
@@ -32,14 +45,34 @@ void OpenActivityLog()
 
 void WriteActivityLine(std::string_view line)
 {
-    if (!discarding)
+    if (!discarding) {
         platform::WriteTextLine(activityLog, line);
+    } else if (toBe) {
+        toBeText += line;
+        toBeText += "\r\n";
+    }
 }
 
 void CloseActivityLog()
 {
     if (!discarding)
         platform::Close(activityLog);
+}
+
+
+bool IsActivityLogToBe(std::string_view logName)
+{
+    return toBe && WithoutDotSlash(logName) == ActivityLogName;
+}
+
+std::string_view ActivityLogToBeText()
+{
+    return toBeText;
+}
+
+void CutActivityLogToBe(std::size_t offset)
+{
+    toBeText.erase(0, offset);
 }
 
 }  // namespace pruner

@@ -2,6 +2,7 @@
 // closes it; the jobs write their lines into it. Every line goes to the file's end at once, so
 // the log stays right when a job prunes the activity log itself.
 #pragma once
+#include <cstddef>
 #include <string_view>
 
 namespace pruner {
@@ -12,9 +13,18 @@ constexpr std::string_view ActivityLogName = "TANSIVEX.LOG";
 // appended to ends the run (access denied, 5), and is never made anew.
 void OpenActivityLog();
 // A dry run changes no file: it checks that the activity log could be opened as a real run would
-// open it (access denied, 5, otherwise), then every line written to it goes nowhere.
+// open it (access denied, 5, otherwise), then every line written to it goes nowhere. Where there
+// is no activity log yet, the lines are kept instead, in memory: they are what the file the real
+// run creates would hold, should a job of the dry run look at it.
 void DiscardActivityLog();
 void WriteActivityLine(std::string_view line);
 void CloseActivityLog();
+
+// In a dry run without an activity log: true when the log name is the activity log's (the
+// same name, or it with "./" in front), and the text the real run's file would hold by now.
+bool IsActivityLogToBe(std::string_view logName);
+std::string_view ActivityLogToBeText();
+// A job of the dry run that would cut that file keeps its lines from the offset on.
+void CutActivityLogToBe(std::size_t offset);
 
 }  // namespace pruner
