@@ -77,6 +77,12 @@ lists 'tansivex tbs S' 'SAMPLE.LOG  SUB/'
 completes 'tansivex NI' 'tansivex NIGHTLY.PRM'          # a parameter file
 completes 'tansivex @NI' 'tansivex @NIGHTLY.PRM'
 completes 'tansivex --v' 'tansivex --version'
+completes 'tansivex --k' 'tansivex --keep-going'
+completes 'tansivex -n --q' 'tansivex -n --quiet'
+completes 'tansivex -q -k --on' 'tansivex -q -k --on-or-after'
+completes 'tansivex -q -k TR' 'tansivex -q -k TRIBBS'   # the type after several options
+completes 'tansivex --quiet TBS SA' 'tansivex --quiet TBS SAMPLE.LOG'
+lists 'tansivex -q --' '--dry-run      --keep-going   --on-or-after  --quiet'
 # Days, a second word after a parameter file or after an unknown type: nothing to offer.
 offers_nothing 'tansivex TBS SAMPLE.LOG N'
 offers_nothing 'tansivex NIGHTLY.PRM SA'
