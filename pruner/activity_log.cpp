@@ -14,8 +14,8 @@ namespace {
 
 platform::File activityLog{};
 bool discarding = false;
-bool toBe = false;       // a dry run without an activity log: the lines are kept in toBeText
-std::string toBeText;    // every line followed by CR LF, as the file would hold it
+bool toBe = false;     // a dry run without an activity log, which a real run would create
+std::string runLines;  // a dry run's lines, each followed by CR LF, as the file would hold them
 
 std::string_view WithoutDotSlash(std::string_view name)
 {
@@ -47,9 +47,9 @@ void WriteActivityLine(std::string_view line)
 {
     if (!discarding) {
         platform::WriteTextLine(activityLog, line);
-    } else if (toBe) {
-        toBeText += line;
-        toBeText += "\r\n";
+    } else {
+        runLines += line;
+        runLines += "\r\n";
     }
 }
 
@@ -60,19 +60,24 @@ void CloseActivityLog()
 }
 
 
+bool IsDryRunActivityLog(std::string_view logName)
+{
+    return discarding && WithoutDotSlash(logName) == ActivityLogName;
+}
+
 bool IsActivityLogToBe(std::string_view logName)
 {
-    return toBe && WithoutDotSlash(logName) == ActivityLogName;
+    return toBe && IsDryRunActivityLog(logName);
 }
 
-std::string_view ActivityLogToBeText()
+std::string_view ThisRunsLines()
 {
-    return toBeText;
+    return runLines;
 }
 
-void CutActivityLogToBe(std::size_t offset)
+void CutThisRunsLines(std::size_t offset)
 {
-    toBeText.erase(0, offset);
+    runLines.erase(0, offset);
 }
 
 }  // namespace pruner

@@ -13,18 +13,20 @@ constexpr std::string_view ActivityLogName = "TANSIVEX.LOG";
 // appended to ends the run (access denied, 5), and is never made anew.
 void OpenActivityLog();
 // A dry run changes no file: it checks that the activity log could be opened as a real run would
-// open it (access denied, 5, otherwise), then every line written to it goes nowhere. Where there
-// is no activity log yet, the lines are kept instead, in memory: they are what the file the real
-// run creates would hold, should a job of the dry run look at it.
+// open it (access denied, 5, otherwise), then every line written to it goes nowhere but into
+// memory: they are what the real run would have added to the activity log by then, or what the
+// file the real run creates would hold where there is none yet.
 void DiscardActivityLog();
 void WriteActivityLine(std::string_view line);
 void CloseActivityLog();
 
-// In a dry run without an activity log: true when the log name is the activity log's (the
-// same name, or it with "./" in front), and the text the real run's file would hold by now.
+// In a dry run: true when the log name is the activity log's (the same name, or it with "./" in
+// front); the same where there is no activity log yet, which the real run would have created.
+bool IsDryRunActivityLog(std::string_view logName);
 bool IsActivityLogToBe(std::string_view logName);
-std::string_view ActivityLogToBeText();
-// A job of the dry run that would cut that file keeps its lines from the offset on.
-void CutActivityLogToBe(std::size_t offset);
-
+// The lines of the dry run so far, each followed by CR LF, as the real run's file holds them.
+std::string_view ThisRunsLines();
+// A job of the dry run that would cut the activity log it created keeps its lines from the
+// offset on.
+void CutThisRunsLines(std::size_t offset);
 }  // namespace pruner

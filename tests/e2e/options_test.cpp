@@ -336,6 +336,25 @@ TEST_F(OptionsTest, DryRunOfTheShippedExampleAgreesWithTheFirstNight)
     EXPECT_NE(dry.out.find("Would remove 36 bytes and keep 42."), std::string::npos);
     EXPECT_NE(real.out.find("BOARD/TBS.LOG is now 17 bytes."), std::string::npos);
     EXPECT_NE(dry.out.find("Would remove 17 bytes and keep 17."), std::string::npos);
+
+    // The second night, the activity log there: the real run's pass finds this run's lines at its
+    // end, and the dry run counts them.
+    const std::size_t firstRecord = ReadFile("TANSIVEX.LOG").size();
+    const RunResult secondDry = RunBinary(Monday, {"-n", "@NIGHTLY.PRM"});
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG").size(), firstRecord);
+    const RunResult second = RunBinary(Monday, {"@NIGHTLY.PRM"});
+    SCOPED_TRACE(testing::Message() << "second dry: " << secondDry << "\nsecond real: " << second);
+    EXPECT_EQ(secondDry.exitCode, 0);
+    EXPECT_EQ(second.exitCode, 0);
+    // The first run's record, then the second run's stamp line and the job's two lines: 80 bytes,
+    // as on the first night.
+    const std::size_t size = firstRecord + 80;
+    EXPECT_EQ(LinesStartingWith(second.out, "TANSIVEX.LOG is now "),
+              std::vector<std::string>{"TANSIVEX.LOG is now " + std::to_string(size) + " bytes."});
+    EXPECT_NE(secondDry.out.find("     With the 80 bytes of this run's lines so far at its end.\n"
+                                 "     Cut-off date 04-10-93, search key \"----------  04-10-93\".\n"
+                                 "     No line matches: the log stays whole at " + std::to_string(size) + " bytes.\n"),
+              std::string::npos);
 }
 
 // Where the activity log's entry comes after another job, the file the dry run looks at holds
