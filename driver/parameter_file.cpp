@@ -89,7 +89,8 @@ EntryLine SplitEntryLine(std::string_view line)
 }
 
 // The entries are checked type, file, days (the days text is read first but judged last), and
-// each is run before the next is read: a faulty entry stops the run with the ones above it done.
+// each is run before the next is read: a faulty entry stops the run with the ones above it done,
+// or, when faults skip, is passed over with its message and the next one is read.
 std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFault fault)
 {
     std::string name = calendar::CutText(calendar::UpperCase(argument));

@@ -88,7 +88,7 @@ bool LogTypeKnown(std::string_view typeText)
 // created it by the time a job looks for it.
 bool LogFileUsable(std::string_view logName)
 {
-    return pruner::LogIsAvailable(logName) || pruner::IsActivityLogToBe(logName);
+    return pruner::IsActivityLogToBe(logName) || pruner::LogIsAvailable(logName);
 }
 
 std::string UnknownLogTypeMessage(std::string_view typeText)
