@@ -509,6 +509,15 @@ File OpenOrStop(std::string_view name, Access access, Where where)
     return OpenOrStop(name, access, where, path);
 }
 
+// A read, write or flush of an open file failed: the run-time error report, with the file's name
+// and the host's reason on standard error.
+[[noreturn]] void Failed(std::uint8_t number, const OpenFile& entry, Where where)
+{
+    const char* reason = std::strerror(errno);
+    NoteStop(Printable(entry.name) + (number == DiskReadError ? ": a read failed: " : ": a write failed: ") + reason);
+    RunTimeError(number, where);
+}
+
 OpenFile& Entry(File file, Where where)
 {
     if (file.handle >= files.size() || files[file.handle].descriptor < 0)
@@ -787,7 +796,7 @@ bool OthersCanChange(File file, Where where)
     const OpenFile& entry = Entry(file, where);
     struct stat status{};
     if (::fstat(entry.descriptor, &status) != 0)
-        RunTimeError(DiskReadError, where);
+        Failed(DiskReadError, entry, where);
     return status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
@@ -796,7 +805,7 @@ std::uint64_t FileSize(File file, Where where)
     const OpenFile& entry = Entry(file, where);
     struct stat status{};
     if (::fstat(entry.descriptor, &status) != 0)
-        RunTimeError(DiskReadError, where);
+        Failed(DiskReadError, entry, where);
     return static_cast<std::uint64_t>(status.st_size);
 }
 
@@ -805,7 +814,7 @@ std::size_t ReadBlock(File file, std::span<char> buffer, Where where)
     const OpenFile& entry = Entry(file, where);
     const ssize_t got = ReadOnce(entry.descriptor, buffer.data(), buffer.size());
     if (got < 0)
-        RunTimeError(DiskReadError, where);
+        Failed(DiskReadError, entry, where);
     return static_cast<std::size_t>(got);
 }
 
@@ -820,7 +829,7 @@ std::size_t WriteBlock(File file, std::span<const char> data, Where where)
     // A full disk, a full quota or the file-size limit: the file took nothing.
     if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
         return 0;
-    RunTimeError(DiskWriteError, where);
+    Failed(DiskWriteError, entry, where);
 }
 
 std::size_t ReadAt(File file, std::uint64_t offset, std::span<char> buffer, Where where)
@@ -828,7 +837,7 @@ std::size_t ReadAt(File file, std::uint64_t offset, std::span<char> buffer, Wher
     const OpenFile& entry = Entry(file, where);
     const ssize_t got = ReadOnceAt(entry.descriptor, buffer.data(), buffer.size(), offset);
     if (got < 0)
-        RunTimeError(DiskReadError, where);
+        Failed(DiskReadError, entry, where);
     return static_cast<std::size_t>(got);
 }
 
@@ -860,7 +869,7 @@ std::size_t WriteAt(File file, std::uint64_t offset, std::span<const char> data,
         return static_cast<std::size_t>(written);
     if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
         return 0;
-    RunTimeError(DiskWriteError, where);
+    Failed(DiskWriteError, entry, where);
 }
 
 void CutAt(File file, std::uint64_t length, Where where)
@@ -871,7 +880,7 @@ void CutAt(File file, std::uint64_t length, Where where)
         result = ::ftruncate(entry.descriptor, static_cast<off_t>(length));
     } while (result < 0 && errno == EINTR);
     if (result != 0)
-        RunTimeError(DiskWriteError, where);
+        Failed(DiskWriteError, entry, where);
 }
 
 FileIdentity Identify(File file, Where where)
@@ -879,7 +888,7 @@ FileIdentity Identify(File file, Where where)
     const OpenFile& entry = Entry(file, where);
     struct stat status{};
     if (::fstat(entry.descriptor, &status) != 0)
-        RunTimeError(DiskReadError, where);
+        Failed(DiskReadError, entry, where);
     return IdentityOf(status);
 }
 
@@ -976,7 +985,7 @@ void WriteAll(File file, std::span<const char> data, Where where)
     while (!data.empty()) {
         const ssize_t written = WriteOnce(entry.descriptor, data.data(), data.size());
         if (written <= 0)
-            RunTimeError(DiskWriteError, where);
+            Failed(DiskWriteError, entry, where);
         entry.written += static_cast<std::uint64_t>(written);
         data = data.subspan(static_cast<std::size_t>(written));
     }
@@ -995,7 +1004,7 @@ std::size_t ReadText(File file, std::span<char> buffer, Where where)
         if (buffer.size() >= TextBufferSize) {
             const ssize_t got = ReadOnce(entry.descriptor, buffer.data(), buffer.size());
             if (got < 0)
-                RunTimeError(DiskReadError, where);
+                Failed(DiskReadError, entry, where);
             entry.readTo += static_cast<std::uint64_t>(got);
             if (got == 0)
                 text.ended = true;
@@ -1055,7 +1064,7 @@ void SeekText(File file, std::uint64_t offset, Where where)
     OpenFile& entry = Entry(file, where);
     TextBuffer& text = TextOf(entry);
     if (offset > static_cast<std::uint64_t>(INT64_MAX) || ::lseek(entry.descriptor, static_cast<off_t>(offset), SEEK_SET) < 0)
-        RunTimeError(DiskReadError, where);
+        Failed(DiskReadError, entry, where);
     text.position = 0;
     text.end = 0;
     text.ended = false;
@@ -1068,7 +1077,7 @@ std::uint64_t TextEnd(File file, Where where)
     OpenFile& entry = Entry(file, where);
     struct stat status{};
     if (::fstat(entry.descriptor, &status) != 0)
-        RunTimeError(DiskReadError, where);
+        Failed(DiskReadError, entry, where);
     // A text that ended at its Ctrl-Z has not been read to the file's end.
     return entry.endedAtMark ? std::max(entry.readTo, static_cast<std::uint64_t>(status.st_size)) : entry.readTo;
 }
@@ -1096,15 +1105,15 @@ void FlushToDisk(File file, Where where)
         result = ::fsync(entry.descriptor);
     } while (result < 0 && errno == EINTR);
     if (result != 0)
-        RunTimeError(DiskWriteError, where);
+        Failed(DiskWriteError, entry, where);
     if (!entry.created || entry.nameSynced)
         return;
     const Descriptor directory(::open(entry.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() < 0)
-        RunTimeError(DiskWriteError, where);
+        Failed(DiskWriteError, entry, where);
     // Some file systems cannot sync a directory (EINVAL); the file's own data is safe by now.
     if (::fsync(directory.Get()) != 0 && errno != EINVAL)
-        RunTimeError(DiskWriteError, where);
+        Failed(DiskWriteError, entry, where);
     entry.nameSynced = true;
 }
 
@@ -1112,11 +1121,13 @@ void Close(File file, Where where)
 {
     OpenFile& entry = Entry(file, where);
     const int descriptor = entry.descriptor;
+    OpenFile closed = FreeSlot();
+    closed.name = std::move(entry.name);
     entry = FreeSlot();
     // After EINTR the descriptor is closed all the same on this host; only a real failure, a
     // delayed write error, is reported.
     if (::close(descriptor) != 0 && errno != EINTR)
-        RunTimeError(DiskWriteError, where);
+        Failed(DiskWriteError, closed, where);
 }
 
 }  // namespace platform
