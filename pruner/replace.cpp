@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/notes.h"
 #include "platform/process.h"
 #include "pruner/chirp.h"
 #include "pruner/pass.h"
@@ -440,6 +441,8 @@ bool InterruptedReplacement(std::string& logName)
 // when a copy fails, has only six rows, and the console would ignore moves to rows 10 and 11.
 void FileTroubleStop(std::string_view fileName)
 {
+    if (!platform::StopNoted())
+        platform::NoteStop(platform::Printable(fileName) + ": file trouble, the replacement stopped");
     // The log will not be whole again in this run: a Ctrl-C that waited for it, or one that comes
     // during the notice, ends the run now.
     platform::ReleaseSignals();
