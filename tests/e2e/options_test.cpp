@@ -222,6 +222,42 @@ TEST_F(OptionsTracedTest, QuietFileTroubleStopShowsWhatAnyFileTroubleStopShows)
                                 252, "\nTrouble with B.LOG\nTerminating Program\n");
 }
 
+// The notice of a quiet file-trouble stop must be readable while the stop waits before it ends
+// the run: standard output (a file here) receives it more than the five seconds of the wait
+// before the process exits, as strace's clock tells. Were the screen shown only at the exit,
+// the two would come within a moment of each other.
+TEST_F(OptionsTracedTest, QuietFileTroubleNoticeIsOutDuringTheWait)
+{
+    WriteFile("A.LOG", DatedLog);
+    WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS A.LOG 7"}));
+    const std::string trace = e2e::AbsolutePath("calls.trace");
+    const std::string out = e2e::AbsolutePath("OUT.TXT");
+    const std::string command = "exec strace -f -ttt -s 256 -o '" + trace + "' -P '" + out + "' -P '" +
+                                e2e::AbsolutePath("A.LOG") + "' -e trace=write,pwrite64 -e inject=pwrite64:error=ENOSPC" +
+                                " faketime '" + Monday + "' '" + TANSIVEX_BINARY + "' -q @LOGS.PRM > '" + out + "'";
+    const RunResult run = e2e::RunCommand({"sh", "-c", command});
+    SCOPED_TRACE(testing::Message() << run << "\ntrace:\n" << ReadFile(trace));
+    EXPECT_EQ(run.exitCode, 252);
+    EXPECT_EQ(ReadFile(out), "Processing A.LOG\n     Keeping 7 days.\nTrouble with A.LOG\nTerminating Program\n");
+
+    double noticeAt = 0;
+    double exitAt = 0;
+    std::istringstream lines(ReadFile(trace));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string process;
+        double seconds = 0;
+        words >> process >> seconds;
+        if (line.find("write(1, ") != std::string::npos && line.find("Trouble with A.LOG") != std::string::npos)
+            noticeAt = seconds;
+        if (line.find("+++ exited with 252 +++") != std::string::npos && exitAt == 0)
+            exitAt = seconds;
+    }
+    ASSERT_GT(noticeAt, 0.0) << "no write of the notice to standard output";
+    ASSERT_GT(exitAt, 0.0) << "no exit with 252";
+    EXPECT_GE(exitAt - noticeAt, 5.0);
+}
+
 // -k: every entry whose checks fail leaves its message alone, on the console and in the run
 // record, and the entries after it run; the run ends as a normal one with the first skipped
 // entry's code. Without -k the first faulty entry stops the run.
