@@ -22,8 +22,8 @@ enum class ConsoleOutput : std::uint8_t { Shown, HeldBack };
 // the attribute 0x07, the cursor at (1,1). Called once, first thing in the run.
 void StartConsole(ConsoleOutput output = ConsoleOutput::Shown);
 // A held-back console shows what it holds, as it would have shown it, and from then on shows
-// its output as it goes. The run-time error report, an exit with a code other than 0 and the
-// bell of a stop's chirp call it; on a console that is shown already it does nothing.
+// its output as it goes. The speaker's sound (the chirp of a stop) and an exit with any code but
+// 0 (every stop, and a run that skipped an entry) call it; on a shown console it does nothing.
 void ShowHeldConsole();
 
 // Screen memory, as a program writing to segment B800h sees it. The copy is shown as it stands.
