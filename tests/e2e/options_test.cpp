@@ -318,6 +318,25 @@ TEST_F(OptionsTest, KeepGoingSkipsFaultyEntriesAndEndsWithTheFirstCode)
     EXPECT_EQ(ReadFile("B.LOG"), OtherLog);
 }
 
+// A log another program holds locked past the wait is skipped as a missing one is; the remark
+// says what the stop would have said, that it was busy.
+TEST_F(OptionsTracedTest, KeepGoingPastALockedLogSaysItWasBusy)
+{
+    WriteFile("A.LOG", DatedLog);
+    WriteFile("B.LOG", OtherLog);
+    WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS B.LOG 7", "TBS A.LOG 7"}));
+    const RunResult run = RunBinary(Monday, {"-k", "-q", "@LOGS.PRM"},
+                                    e2e::Strace({"-P", "B.LOG", "-P", e2e::AbsolutePath("B.LOG"), "-e", "trace=flock",
+                                                 "-e", "inject=flock:error=EAGAIN"}));
+    SCOPED_TRACE(testing::Message() << run);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_EQ(run.out, "Log File - B.LOG NOT FOUND.\nProcessing A.LOG\n     Keeping 7 days.\nA.LOG is now 17 bytes.\n");
+    // strace says a word of its own on standard error first.
+    EXPECT_TRUE(run.err.ends_with("\ntansivex: B.LOG is locked by another program\n"));
+    EXPECT_EQ(ReadFile("B.LOG"), OtherLog);
+    EXPECT_EQ(ReadFile("A.LOG"), CrLf({"05-03-1993 kept"}));
+}
+
 // Keep-going skips entries, nothing else: a parameter file that is not there still stops.
 TEST_F(OptionsTest, KeepGoingStillStopsForAMissingParameterFile)
 {
