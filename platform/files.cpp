@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/descriptors.h"
 #include "platform/errors.h"
 #include "platform/notes.h"
 #include "platform/process.h"
@@ -110,6 +111,10 @@ std::array<OpenFile, MaxOpenFiles> MakeTable()
 }
 
 std::array<OpenFile, MaxOpenFiles> files = MakeTable();
+
+// The table entry of a file this run made and would leave worthless if it stopped now.
+constexpr std::size_t NoEntry = MaxOpenFiles;
+std::size_t eraseOnFailure = NoEntry;
 
 // A descriptor that closes itself unless it is handed over to the table.
 class Descriptor {
@@ -1113,10 +1118,48 @@ void Close(File file, Where where)
     OpenFile& entry = Entry(file, where);
     const int descriptor = entry.descriptor;
     entry = FreeSlot();
+    if (eraseOnFailure == file.handle)
+        eraseOnFailure = NoEntry;
     // After EINTR the descriptor is closed all the same on this host; only a real failure, a
     // delayed write error, is reported.
     if (::close(descriptor) != 0 && errno != EINTR)
         RunTimeError(DiskWriteError, where);
+}
+
+void EraseIfRunFails(File file, Where where)
+{
+    Entry(file, where);
+    eraseOnFailure = file.handle;
+}
+
+void KeepIfRunFails(File file)
+{
+    if (eraseOnFailure == file.handle)
+        eraseOnFailure = NoEntry;
+}
+
+void EraseFilesOfAFailedRun()
+{
+    if (eraseOnFailure == NoEntry)
+        return;
+    const OpenFile& entry = files[eraseOnFailure];
+    eraseOnFailure = NoEntry;
+    // Removed by its name only while that name still finds the very file this run made.
+    struct stat held{};
+    struct stat named{};
+    if (entry.descriptor < 0 || ::fstat(entry.descriptor, &held) != 0 || ::lstat(entry.path.c_str(), &named) != 0 ||
+        held.st_dev != named.st_dev || held.st_ino != named.st_ino)
+        return;
+    if (::unlink(entry.path.c_str()) != 0)
+        return;
+    const Descriptor directory(::open(entry.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Get() >= 0)
+        ::fsync(directory.Get());
+}
+
+int HostDescriptor(File file, Where where)
+{
+    return Entry(file, where).descriptor;
 }
 
 }  // namespace platform
