@@ -68,7 +68,7 @@ bool IsDryRun(const std::vector<std::string>& arguments)
         pruner::OpenActivityLog();
         pruner::WriteActivityLine(StampLine());
         for (const std::string& line : lines)
-            pruner::WriteActivityLine(line);
+            pruner::WriteActivityLine(calendar::CutText(line));
         pruner::WriteActivityLine("TANSIVEX Terminating!");
         pruner::WriteActivityLine("Error level = " + std::to_string(platform::AccessDenied));
         pruner::WriteActivityLine(StampLine());

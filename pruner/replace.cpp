@@ -302,9 +302,11 @@ void Finish(Rewrite& rewrite)
 // Carries the rewrite from where the progress says to its end.
 void CarryOut(Rewrite& rewrite)
 {
-    if (Grows(rewrite.record))
+    if (rewrite.progress.phase == Phase::Cut)
+        ;  // the log holds its new content on the disk already
+    else if (Grows(rewrite.record))
         RewriteGrowing(rewrite);
-    else if (rewrite.progress.phase != Phase::Cut)
+    else
         RewriteShrinking(rewrite);
     Finish(rewrite);
 }
@@ -521,10 +523,10 @@ std::vector<std::string> StuckReplacementLines(const StuckReplacement& stuck)
 {
     const std::string log = stuck.logPath.empty() ? std::string("a log") : platform::Printable(stuck.logPath);
     return {
-        calendar::CutText("The replacement of " + log + " recorded in " + std::string(RecordName) +
-                          " cannot be finished: " + stuck.reason + "."),
-        calendar::CutText("Its kept part stays in " + std::string(WorkFileName) + ", and nothing is removed: finish the "
-                          "replacement by hand or give it up, as tansivex(1) says under UNFINISHED REPLACEMENTS."),
+        "The replacement of " + log + " recorded in " + std::string(RecordName) + " cannot be finished:",
+        stuck.reason + ".",
+        "Its kept part stays in " + std::string(WorkFileName) + ", and nothing is removed: finish the replacement by "
+        "hand or give it up, as tansivex(1) says under UNFINISHED REPLACEMENTS.",
     };
 }
 

@@ -42,7 +42,8 @@ struct StuckReplacement {
 // replacement is carried out to its end. When it cannot be, nothing is touched and the answer
 // says why; the record and the work file stay for the user to decide.
 StuckReplacement FinishInterruptedReplacement();
-// What the run says of a stuck replacement, on standard error and in its run record.
+// What the run says of a stuck replacement, on standard error and in its run record: which log,
+// why, and what the user can do, one line each, not yet cut to the length of a text.
 std::vector<std::string> StuckReplacementLines(const StuckReplacement& stuck);
 // True when a replacement record is waiting for the next run; logName receives the log it names.
 bool InterruptedReplacement(std::string& logName);

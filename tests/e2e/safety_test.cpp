@@ -421,16 +421,16 @@ TEST_F(TracedSafetyTest, InterruptedReplacementOfAReplacedLogIsNotFinished)
         SCOPED_TRACE(testing::Message() << "run " << run << " after the kill");
         const RunResult next = RunBinary(Monday, Job());
         EXPECT_TRUE(IsRunTimeError(next, 5)) << next;
-        const std::string why = "The replacement of " + e2e::AbsolutePath("X.LOG") +
-                                " recorded in TANSIVEX.RPL cannot be finished: the file at that path is no longer the "
-                                "log that was being rewritten.";
+        const std::string head = "The replacement of " + e2e::AbsolutePath("X.LOG") +
+                                 " recorded in TANSIVEX.RPL cannot be finished:";
+        const std::string reason = "the file at that path is no longer the log that was being rewritten.";
         const std::string advice = "Its kept part stays in TANSIVEX.TMP, and nothing is removed: finish the replacement "
                                    "by hand or give it up, as tansivex(1) says under UNFINISHED REPLACEMENTS.";
-        EXPECT_EQ(next.err, "tansivex: " + why + " " + advice + "\n") << next;
+        EXPECT_EQ(next.err, "tansivex: " + head + " " + reason + " " + advice + "\n") << next;
         EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
         EXPECT_EQ(ReadFile("X.LOG"), "a new file under the old name\r\n");
         EXPECT_EQ(ReadFile("TANSIVEX.RPL"), record);
-        const std::string runRecord = CrLf({Stamp("05-10-93"), why, advice, "TANSIVEX Terminating!", "Error level = 5",
+        const std::string runRecord = CrLf({Stamp("05-10-93"), head, reason, advice, "TANSIVEX Terminating!", "Error level = 5",
                                             Stamp("05-10-93"), ""});
         EXPECT_EQ(MaskTimes(ReadFile("TANSIVEX.LOG")), MaskTimes(activity) + runRecord);
         WriteFile("TANSIVEX.LOG", activity);
