@@ -1,6 +1,8 @@
 // calendar/text.cpp - zero padding, upper case and the 255-character text limit.
 #include "calendar/text.h"
 
+#include "platform/files.h"
+
 namespace calendar {
 
 std::string ZeroPad(std::uint16_t value, std::uint16_t width)
@@ -23,8 +25,8 @@ std::string UpperCase(std::string_view text)
 
 std::string CutText(std::string text)
 {
-    if (text.size() > MaxTextLength)
-        text.resize(MaxTextLength);
+    if (text.size() > platform::MaxTextLength)
+        text.resize(platform::MaxTextLength);
     return text;
 }
 

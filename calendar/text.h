@@ -8,8 +8,6 @@
 
 namespace calendar {
 
-constexpr std::size_t MaxTextLength = 255;  // every text of the program holds at most this many
-
 constexpr std::array<std::string_view, 7> DayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 // Indexed by month - 1.
 constexpr std::array<std::string_view, 12> MonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",

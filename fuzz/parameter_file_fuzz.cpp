@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (platform::AtTextEnd(parameters))
             fuzz::Mismatch("the text ended before its last line");
         const std::string read = platform::ReadLine(parameters);
-        if (read.size() > calendar::MaxTextLength || read != line.text.substr(0, calendar::MaxTextLength))
+        if (read.size() > platform::MaxTextLength || read != line.text.substr(0, platform::MaxTextLength))
             fuzz::Mismatch("a line read is not the line cut to 255 characters");
         CheckSplit(read);
     }

@@ -22,9 +22,9 @@ exec strip --remove-section=.comment --remove-section=.note "$@"
 STRIP
 chmod +x "$build/strip"
 
-# Debian installs under /usr; the tests are not part of the package. The optimisation is the one
-# of Debian's flags (-O2), not CMake's Release default (-O3).
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DTANSIVEX_TESTS=OFF \
+# The tests are not part of the package, which installs under /usr whatever the build's prefix.
+# The optimisation is the one of Debian's flags (-O2), not CMake's Release default (-O3).
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTANSIVEX_TESTS=OFF \
     -DCMAKE_CXX_FLAGS="$cppflags $cxxflags" -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
     -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_STRIP="$build/strip" > /dev/null
 cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" > /dev/null

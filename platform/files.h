@@ -1,7 +1,8 @@
-// platform/files.h - DOS-style file services on the host file system: DOS names ('\' separates,
-// every component found regardless of case, an exact match first), read-only files even for
-// root, the text-file rules (CR or CR LF end a line, Ctrl-Z ends the text) and the DOS error
-// numbers of the run-time error report.
+// platform/files.h - the DOS file services the program calls, on the host file system. Behind it,
+// one room per concern: DOS names found regardless of case (dos_names), opens under the trust
+// rules with the access table (trust), the text-file rules of CR or CR LF line ends, Ctrl-Z and
+// appending (text_files), plain reads, writes, locks and flushes (files.cpp), and the table of
+// open files they share (file_table). The DOS error numbers of failures are in errors.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,10 @@
 
 namespace platform {
 
-struct File { std::uint8_t handle; };  // an open file; only platform/ knows what it maps to
+struct File { std::uint8_t handle; };
+
+// Every text of the program, and every line a text read gives, holds at most this many characters.
+constexpr std::size_t MaxTextLength = 255;  // an open file; only platform/ knows what it maps to
 
 // Whether an open may make the file when nothing is there by that name.
 enum class Creation : std::uint8_t { CreateWhenAbsent, LeaveAbsent };
@@ -44,7 +48,6 @@ void NoteFileProblem();
 // For callers that handle a failure themselves: true on success, false for any failure.
 // Existing file, read and write access, links followed.
 bool TryOpenStream(std::string_view name, File& file);
-bool TryCreateStream(std::string_view name, File& file);  // create or truncate, read and write
 // A log: an existing regular file (after the links the name passes through), read and write.
 bool TryOpenLog(std::string_view name, File& file);
 // The same by the host's own absolute path, as HostPath gave it.
@@ -89,12 +92,11 @@ bool OthersCanChange(File file, Where where = Where::current());
 std::uint64_t FileSize(File file, Where where = Where::current());
 // One read call: the bytes read, 0 at the end of the file.
 std::size_t ReadBlock(File file, std::span<char> buffer, Where where = Where::current());
-// One write call: the bytes the file took. A full disk or a file-size limit gives fewer bytes
-// (possibly 0) rather than an error; any other failure ends the run (101).
-std::size_t WriteBlock(File file, std::span<const char> data, Where where = Where::current());
 // Every byte or the run ends (101, a full disk included).
 void WriteAll(File file, std::span<const char> data, Where where = Where::current());
-// The same as ReadBlock and WriteBlock at a byte offset, leaving the file's position alone.
+// A read and a write at a byte offset, leaving the file's position alone. A full disk or a
+// file-size limit makes the write take fewer bytes (possibly 0) rather than fail; any other
+// failure ends the run (101).
 std::size_t ReadAt(File file, std::uint64_t offset, std::span<char> buffer, Where where = Where::current());
 std::size_t WriteAt(File file, std::uint64_t offset, std::span<const char> data, Where where = Where::current());
 void CutAt(File file, std::uint64_t length, Where where = Where::current());  // the file ends there
@@ -146,8 +148,8 @@ void Close(File file, Where where = Where::current());
 
 // A file the run made that is worth nothing if the run stops with the run-time error report
 // before the file is kept (a work file the disk could not take whole): the report removes it
-// first. One such file at a time; closing it keeps it.
+// first, while its name still finds that very file. One such file at a time.
 void EraseIfRunFails(File file, Where where = Where::current());
-void KeepIfRunFails(File file);
+void KeepIfRunFails();
 
 }  // namespace platform

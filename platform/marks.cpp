@@ -8,7 +8,7 @@
 #include <sys/random.h>
 #include <sys/xattr.h>
 
-#include "platform/descriptors.h"
+#include "platform/file_table.h"
 #include "platform/errors.h"
 #include "platform/process.h"
 
@@ -27,7 +27,7 @@ bool Unsupported(int error)
 MarkKept SetMark(File file, std::string_view name, std::string_view value, Where where)
 {
     const std::string key(name);
-    if (::fsetxattr(HostDescriptor(file, where), key.c_str(), value.data(), value.size(), 0) == 0)
+    if (::fsetxattr(Entry(file, where).descriptor, key.c_str(), value.data(), value.size(), 0) == 0)
         return MarkKept::Kept;
     if (Unsupported(errno))
         return MarkKept::NotSupported;
@@ -38,7 +38,7 @@ bool ReadMark(File file, std::string_view name, std::string& value, Where where)
 {
     const std::string key(name);
     std::array<char, MostMarkBytes> bytes{};
-    const ssize_t length = ::fgetxattr(HostDescriptor(file, where), key.c_str(), bytes.data(), bytes.size());
+    const ssize_t length = ::fgetxattr(Entry(file, where).descriptor, key.c_str(), bytes.data(), bytes.size());
     if (length >= 0) {
         value.assign(bytes.data(), static_cast<std::size_t>(length));
         return true;
@@ -56,7 +56,7 @@ bool ReadMark(File file, std::string_view name, std::string& value, Where where)
 void RemoveMark(File file, std::string_view name, Where where)
 {
     const std::string key(name);
-    if (::fremovexattr(HostDescriptor(file, where), key.c_str()) == 0 || errno == ENODATA || Unsupported(errno))
+    if (::fremovexattr(Entry(file, where).descriptor, key.c_str()) == 0 || errno == ENODATA || Unsupported(errno))
         return;
     RunTimeError(DiskWriteError, where);
 }

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
-#include "platform/descriptors.h"
+#include "platform/erasing.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/notes.h"

@@ -453,6 +453,7 @@ void PruneWithKey(const LogTypeRule& rule, std::string_view key, std::string_vie
         platform::FlushToDisk(work);
         ReplaceLog(work, WorkFileName, log, logName, tailFrom);
     } else {
+        platform::KeepIfRunFails();  // the empty work file stays, as after every pass without a match
         platform::Close(work);
     }
     platform::Close(log);

@@ -449,7 +449,7 @@ void ReplaceLog(platform::File work, std::string_view workName, platform::File l
     rewrite.recordFile = platform::CreatePrivate(RecordName);
     platform::WriteAll(rewrite.recordFile, RecordText(rewrite.progress, rewrite.record));
     platform::FlushToDisk(rewrite.recordFile);
-    platform::KeepIfRunFails(work);
+    platform::KeepIfRunFails();
     // Ctrl-C and the like wait until the log is whole again.
     platform::HoldSignals();
     MarkLogInRewrite(rewrite);
@@ -566,6 +566,8 @@ void RefuseLogInRewrite(platform::File log, std::string_view logName)
 // when a copy fails, has only six rows, and the console would ignore moves to rows 10 and 11.
 void FileTroubleStop(std::string_view fileName)
 {
+    if (!platform::StopNoted())
+        platform::NoteStop(platform::Printable(fileName) + ": file trouble, the replacement stopped");
     // The log will not be whole again in this run: a Ctrl-C that waited for it, or one that comes
     // during the notice, ends the run now.
     platform::ReleaseSignals();

@@ -196,7 +196,8 @@ TEST_F(CommandLineTest, ScheduledRunMailsPlainLinesInOrder)
                            std::string(Copyright) + "\n")
         << testing::PrintToString(run.out);
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
-    EXPECT_EQ(run.err, "");
+    // The stop's reason goes to standard error, which cron mails as well.
+    EXPECT_EQ(run.err, "tansivex: Unknown Log Type - FOO\n");
 }
 
 }  // namespace

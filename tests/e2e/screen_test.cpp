@@ -132,7 +132,7 @@ void ExpectTerminalInOrder(const Screen& screen, int rows = 25)
 std::vector<std::string> WorkFileCannotBeErased()
 {
     return {"-P", "TANSIVEX.TMP", "-P", e2e::AbsolutePath("TANSIVEX.TMP"), "-e", "trace=unlink,unlinkat",
-            "-e", "inject=unlink,unlinkat:error=EACCES"};
+            "-e", "inject=unlink,unlinkat:error=EACCES:when=2+"};
 }
 
 TEST_F(ScreenTest, NormalRunKeepsTheBannerAndShowsTheJobInTheWindow)
@@ -208,7 +208,7 @@ TEST_F(ScreenTest, FatalStopScrollsTheWholeScreenFiveRows)
 }
 
 // The file-trouble notice: two lines centred on rows 10 and 11 of the screen, which the line
-// end after the run has moved up one row.
+// end after the run and the line on standard error below it have moved up two rows.
 TEST_F(ScreenTest, FileTroubleNoticeIsCentred)
 {
     if (!e2e::StraceWorks())
@@ -221,13 +221,15 @@ TEST_F(ScreenTest, FileTroubleNoticeIsCentred)
     SCOPED_TRACE(testing::Message() << "screen:\n" << screen.captured);
     EXPECT_EQ(exitCode, 252);
     // "Trouble with TANSIVEX.TMP" has 25 characters: column 40 - 12; "Terminating Program" has 19.
-    EXPECT_EQ(Row(screen, 9), std::string(27, ' ') + "Trouble with TANSIVEX.TMP" + std::string(28, ' '));
-    EXPECT_EQ(Row(screen, 10), std::string(30, ' ') + "Terminating Program" + std::string(31, ' '));
-    EXPECT_EQ(Row(screen, 24), std::string(80 - Copyright.size(), ' ') + Copyright);
+    EXPECT_EQ(Row(screen, 8), std::string(27, ' ') + "Trouble with TANSIVEX.TMP" + std::string(28, ' '));
+    EXPECT_EQ(Row(screen, 9), std::string(30, ' ') + "Terminating Program" + std::string(31, ' '));
+    EXPECT_EQ(Row(screen, 23), std::string(80 - Copyright.size(), ' ') + Copyright);
+    EXPECT_TRUE(Row(screen, 24).starts_with("tansivex: TANSIVEX.TMP:")) << "the stop's reason, below the screen";
     ExpectTerminalInOrder(screen);
 }
 
-// A run-time error report stands in the output window; the run ends from there.
+// A run-time error report stands in the output window; the run ends from there, with its reason
+// in words below the screen.
 TEST_F(ScreenTest, RunTimeErrorLeavesTheTerminalInOrder)
 {
     WriteFile("TBS.LOG", DatedLog);
@@ -237,8 +239,9 @@ TEST_F(ScreenTest, RunTimeErrorLeavesTheTerminalInOrder)
     const Screen screen = e2e::RunOnScreen(Monday, {"TBS", "TBS.LOG", "7"}, exitCode, InColour);
     SCOPED_TRACE(testing::Message() << "screen:\n" << screen.captured);
     EXPECT_EQ(exitCode, 5);
-    EXPECT_EQ(Cells(screen, 17, 1, 21), "Runtime error 005 at ");
-    EXPECT_EQ(Row(screen, 24), std::string(80 - Copyright.size(), ' ') + Copyright);
+    EXPECT_EQ(Cells(screen, 16, 1, 21), "Runtime error 005 at ");
+    EXPECT_EQ(Row(screen, 23), std::string(80 - Copyright.size(), ' ') + Copyright);
+    EXPECT_EQ(Row(screen, 24), Padded("tansivex: TANSIVEX.LOG is read-only"));
     ExpectTerminalInOrder(screen);
 }
 

@@ -77,8 +77,18 @@ lists 'tansivex tbs S' 'SAMPLE.LOG  SUB/'
 completes 'tansivex NI' 'tansivex NIGHTLY.PRM'          # a parameter file
 completes 'tansivex @NI' 'tansivex @NIGHTLY.PRM'
 completes 'tansivex --v' 'tansivex --version'
+completes 'tansivex --q' 'tansivex --quiet'
+completes 'tansivex --k' 'tansivex --keep-going'
+completes 'tansivex --on' 'tansivex --on-or-after'
+# Any run of options stands in front; --help and --version only alone.
+completes 'tansivex -q --k' 'tansivex -q --keep-going'
+lists 'tansivex -n --' '--dry-run      --keep-going   --on-or-after  --quiet'
+completes 'tansivex -q -k TR' 'tansivex -q -k TRIBBS'
+completes 'tansivex -n --on-or-after TBS SA' 'tansivex -n --on-or-after TBS SAMPLE.LOG'
+completes 'tansivex --quiet @NI' 'tansivex --quiet @NIGHTLY.PRM'
 # Days, a second word after a parameter file or after an unknown type: nothing to offer.
 offers_nothing 'tansivex TBS SAMPLE.LOG N'
+offers_nothing 'tansivex -q -k TBS SAMPLE.LOG N'
 offers_nothing 'tansivex NIGHTLY.PRM SA'
 offers_nothing 'tansivex FOO SA'
 

@@ -6,6 +6,7 @@
 set -uo pipefail
 . "$(dirname "$0")/common.sh"
 need dpkg dpkg-deb man systemd-analyze bash
+[ -f /usr/share/bash-completion/bash_completion ] || unavailable "bash-completion is not installed"
 
 deb=$(ls "$build_dir"/package-deb/*.deb) || exit 1
 [ "$(id -u)" -eq 0 ] || unavailable "dpkg -i needs root"

@@ -19,10 +19,11 @@ expect_same "modes" "" "$(cd "$destdir" && find . \( -type d ! -perm 0755 \) -o 
     \( -type f -path "*/bin/tansivex" ! -perm 0755 \) -o \( -type f ! -path "*/bin/tansivex" ! -perm 0644 \))"
 
 # The gzip header: ID 1f 8b, deflate 08, no flags (no file name), time 0, maximum compression 02.
-for compressed in share/man/man1/tansivex.1.gz:doc/tansivex.1 \
-    share/doc/tansivex/changelog.gz:packaging/changelog; do
+# The manual page is the one the build made from doc/tansivex.1.in, with the version put in.
+for compressed in "share/man/man1/tansivex.1.gz:$build_dir/tansivex.1" \
+    "share/doc/tansivex/changelog.gz:$source_dir/packaging/changelog"; do
     installed=$root/${compressed%%:*}
-    source=$source_dir/${compressed#*:}
+    source=${compressed#*:}
     expect_same "gzip header of ${compressed%%:*}" "1f 8b 08 00 00 00 00 00 02" \
         "$(od -An -tx1 -N9 "$installed" | tr -s ' ' | sed 's/^ //')"
     gzip -dc "$installed" | cmp -s - "$source" || fail "${compressed%%:*} does not hold $source"

@@ -105,7 +105,7 @@ TEST_F(FilesTest, CreatingFindsAnExistingFileInAnyCase)
     EXPECT_EQ(std::distance(fs::directory_iterator("Logs/Sub"), fs::directory_iterator()), 1);
 
     // A name that matches nothing is created as written, in the folder found regardless of case.
-    ASSERT_TRUE(platform::TryCreateStream("logs\\New.Txt", file));
+    file = platform::CreateText("logs\\New.Txt");
     platform::Close(file);
     EXPECT_TRUE(fs::exists("Logs/New.Txt"));
     EXPECT_FALSE(fs::exists("logs"));
@@ -122,11 +122,6 @@ TEST_F(FilesTest, FailedOpensAnswerFalse)
         SCOPED_TRACE(testing::Message() << "\"" << name << "\"");
         File file{};
         EXPECT_FALSE(platform::TryOpenStream(name, file));
-    }
-    for (const char* name : {"nodir\\x.txt", "Logs", "Logs\\Sub\\Fd.Log\\x"}) {
-        SCOPED_TRACE(testing::Message() << "create \"" << name << "\"");
-        File file{};
-        EXPECT_FALSE(platform::TryCreateStream(name, file));
     }
     EXPECT_TRUE(fs::is_directory("Logs"));
 }
@@ -204,12 +199,12 @@ TEST_F(FilesTest, FileWithoutWriteBitsIsReadOnlyForEveryone)
         EXPECT_EQ(opened, !c.readOnly);
         if (opened)
             platform::Close(file);
-        const bool created = platform::TryCreateStream("file.txt", file);
-        EXPECT_EQ(created, !c.readOnly);
-        if (created)
-            platform::Close(file);
-        else
+        if (c.readOnly) {
+            EXPECT_EXIT(platform::CreateText("file.txt"), testing::ExitedWithCode(5), "");
             EXPECT_EQ(ReadFile("FILE.TXT"), "keep");  // a refused creation truncates nothing
+        } else {
+            platform::Close(platform::CreateText("file.txt"));
+        }
 
         // Reading asks for read access only.
         file = platform::OpenText("file.txt");
@@ -252,7 +247,7 @@ TEST_F(FilesDeathTest, SixteenFilesAtMost)
     }
     File extra{};
     EXPECT_FALSE(platform::TryOpenStream("a.txt", extra));
-    EXPECT_FALSE(platform::TryCreateStream("b.txt", extra));
+    EXPECT_EXIT(platform::CreateText("b.txt"), testing::ExitedWithCode(4), "");
     EXPECT_FALSE(fs::exists("b.txt"));
     EXPECT_EXIT(platform::OpenText("a.txt"), testing::ExitedWithCode(4), "");
 
@@ -302,8 +297,7 @@ TEST_F(FilesTest, WrittenLinesEndInCrLf)
 TEST_F(FilesTest, CreatingEmptiesAnExistingFile)
 {
     WriteFile("OLD.TXT", "old contents");
-    File file{};
-    ASSERT_TRUE(platform::TryCreateStream("old.txt", file));
+    File file = platform::CreateText("old.txt");
     EXPECT_EQ(platform::FileSize(file), 0u);
     platform::WriteAll(file, std::string_view("ab"));
     platform::FlushToDisk(file);
@@ -320,13 +314,13 @@ TEST_F(FilesTest, FileSizeHasSixtyFourBits)
     platform::Close(file);
 }
 
-TEST_F(FilesTest, FullDiskTakesNothingFromWriteBlock)
+TEST_F(FilesTest, FullDiskTakesNothingFromWriteAt)
 {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full here";
     File file{};
     ASSERT_TRUE(platform::TryOpenStream("\\DEV\\FULL", file));
-    EXPECT_EQ(platform::WriteBlock(file, std::string_view("abc")), 0u);
+    EXPECT_EQ(platform::WriteAt(file, 0, std::string_view("abc")), 0u);
     platform::Close(file);
 }
 
@@ -357,8 +351,8 @@ TEST_F(FilesDeathTest, FileSizeLimitGivesShortWrites)
         {
             LimitFileSizeTo100();
             File file = platform::CreateText("LIMITED.TXT");
-            const std::size_t first = platform::WriteBlock(file, std::string(150, 'x'));
-            const std::size_t second = platform::WriteBlock(file, std::string(10, 'y'));
+            const std::size_t first = platform::WriteAt(file, 0, std::string(150, 'x'));
+            const std::size_t second = platform::WriteAt(file, first, std::string(10, 'y'));
             platform::Close(file);
             std::ofstream("RESULT.TXT") << first << " " << second;
             platform::ExitProcess(0);

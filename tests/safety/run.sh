@@ -108,7 +108,8 @@ Check() {
 IsZero() { [[ $1 == 0 ]] && echo 0 || echo 1; }
 SizeOf() { stat -c %s "$1"; }
 # The directory holds exactly these names.
-HoldsOnly() { [[ $(cd "$1" && ls -A | sort | tr '\n' ' ') == "$2 " ]]; }
+# The run lock TANSIVEX.LCK stays in the directory by design, so it is not counted.
+HoldsOnly() { [[ $(cd "$1" && ls -A | grep -vx TANSIVEX.LCK | sort | tr '\n' ' ') == "$2 " ]]; }
 
 # libfaketime keeps a semaphore and a shared memory file in /dev/shm for each process, named
 # by its process id, and removes them from a destructor that the program's way out (_Exit)

@@ -1,0 +1,122 @@
+// platform/file_table.cpp - the table of open files and the calls every file service makes.
+#include "platform/file_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/errors.h"
+#include "platform/notes.h"
+#include "platform/process.h"
+
+namespace platform {
+
+OpenFile FreeSlot()
+{
+    return {-1, false, false, {}, {}, {}, {nullptr, 0, 0, false}, 0, false, 0};
+}
+
+std::array<OpenFile, MaxOpenFiles> MakeTable()
+{
+    std::array<OpenFile, MaxOpenFiles> table;
+    for (OpenFile& entry : table)
+        entry = FreeSlot();
+    return table;
+}
+
+std::array<OpenFile, MaxOpenFiles> files = MakeTable();
+
+std::uint8_t OpenErrorNumber(int error, bool mayCreate)
+{
+    switch (error) {
+    case ENOENT:
+        return mayCreate ? PathNotFound : FileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return PathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return TooManyOpenFiles;
+    default:  // EACCES, EPERM, EROFS, EISDIR (a directory opened for writing), ETXTBSY and the rest
+        return AccessDenied;
+    }
+}
+
+int FreeEntry()
+{
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i].descriptor < 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void Failed(std::uint8_t number, const OpenFile& entry, Where where)
+{
+    const char* reason = std::strerror(errno);
+    NoteStop(Printable(entry.name) + (number == DiskReadError ? ": a read failed: " : ": a write failed: ") + reason);
+    RunTimeError(number, where);
+}
+
+OpenFile& Entry(File file, Where where)
+{
+    if (file.handle >= files.size() || files[file.handle].descriptor < 0)
+        RunTimeError(FileNotOpen, where);
+    return files[file.handle];
+}
+
+TextBuffer& TextOf(OpenFile& entry)
+{
+    if (!entry.text.bytes)
+        entry.text.bytes = std::make_unique<char[]>(TextBufferSize);
+    return entry.text;
+}
+
+ssize_t ReadOnce(int descriptor, char* bytes, std::size_t count)
+{
+    ssize_t got = 0;
+    do {
+        got = ::read(descriptor, bytes, count);
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+ssize_t ReadOnceAt(int descriptor, char* bytes, std::size_t count, std::uint64_t offset)
+{
+    ssize_t got = 0;
+    do {
+        got = ::pread(descriptor, bytes, count, static_cast<off_t>(offset));
+    } while (got < 0 && errno == EINTR);
+    return got;
+}
+
+ssize_t WriteOnce(int descriptor, const char* bytes, std::size_t count)
+{
+    ssize_t written = 0;
+    do {
+        written = ::write(descriptor, bytes, count);
+    } while (written < 0 && errno == EINTR);
+    return written;
+}
+
+FileIdentity IdentityOf(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size), static_cast<std::uint64_t>(status.st_nlink)};
+}
+
+void PauseBeforeTryingAgain()
+{
+    const timespec pause{0, LockPollMilliseconds * 1000000L};
+    ::nanosleep(&pause, nullptr);
+}
+
+}  // namespace platform

@@ -1,0 +1,90 @@
+// platform/file_table.h - the table of open files that the file services of platform/ share (at
+// most 16, each a host descriptor with its name and text-reading state), the retrying system
+// calls and the DOS error numbers of failures. Used only inside platform/.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "platform/files.h"
+#include "platform/where.h"
+
+namespace platform {
+
+constexpr std::size_t MaxOpenFiles = 16;
+
+constexpr std::size_t TextBufferSize = 65536;
+
+constexpr std::uint8_t NoError = 0;
+constexpr unsigned LockPollMilliseconds = 20;  // how often a held lock is tried again
+
+// Reading state of a file read as text. The buffer holds bytes [position, end) still to be read;
+// once ended is set nothing more is read from the file: its end or a Ctrl-Z has been met.
+struct TextBuffer {
+    std::unique_ptr<char[]> bytes;
+    std::size_t position;
+    std::size_t end;
+    bool ended;
+};
+
+struct OpenFile {
+    int descriptor;         // -1: the table entry is free
+    bool created;           // this handle made the file, so its name still has to be made durable
+    bool nameSynced;        // the directory holding the new name has been synced
+    std::string directory;  // the directory that holds the file's name
+    std::string path;       // the host path it was opened by
+    std::string name;       // the name it was opened by, as the run shows it
+    TextBuffer text;
+    std::uint64_t readTo;   // the file offset that the text reads have reached
+    bool endedAtMark;       // the text ended at a Ctrl-Z, not at the file's end
+    std::uint64_t written;  // bytes the writes through this handle put into the file
+};
+
+extern std::array<OpenFile, MaxOpenFiles> files;
+OpenFile FreeSlot();
+int FreeEntry();  // a free table entry, or -1
+OpenFile& Entry(File file, Where where);  // the file's entry; a closed one ends the run (103)
+TextBuffer& TextOf(OpenFile& entry);      // its text buffer, taken on first use
+// A read, write or flush of an open file failed: the run-time error report, with the file's name
+// and the host's reason on standard error.
+[[noreturn]] void Failed(std::uint8_t number, const OpenFile& entry, Where where);
+// The DOS error number of a failed open; mayCreate tells a missing folder from a missing file.
+std::uint8_t OpenErrorNumber(int error, bool mayCreate);
+
+// The system calls, tried again when a signal interrupts them.
+ssize_t ReadOnce(int descriptor, char* bytes, std::size_t count);
+ssize_t ReadOnceAt(int descriptor, char* bytes, std::size_t count, std::uint64_t offset);
+ssize_t WriteOnce(int descriptor, const char* bytes, std::size_t count);
+FileIdentity IdentityOf(const struct stat& status);
+void PauseBeforeTryingAgain();  // a lock another process holds is tried again after this pause
+
+// A descriptor that closes itself unless it is handed over to the table.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    int Get() const { return descriptor_; }
+    int Release()
+    {
+        const int descriptor = descriptor_;
+        descriptor_ = -1;
+        return descriptor;
+    }
+
+private:
+    int descriptor_;
+};
+
+}  // namespace platform

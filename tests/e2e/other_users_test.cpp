@@ -1,0 +1,344 @@
+// tests/e2e/other_users_test.cpp - the program run by root in a directory another user can write
+// (0777, or 1777 with the sticky bit), with that user (nobody) making the attacks for real: files,
+// links, FIFOs, held descriptors and locks planted where the program keeps its own files, and
+// parameter files and log links that would steer root. Each must leave the victim as it was and
+// stop plainly, never hang; the user's own links and files keep working.
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using e2e::Monday;
+using e2e::RunBinary;
+using e2e::RunCommand;
+using e2e::RunResult;
+using testsupport::CrLf;
+using testsupport::Exists;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+constexpr uid_t Nobody = 65534;
+
+const std::string Kept = CrLf({"05-03-1993 first kept", "05-04-1993 second kept", "05-09-1993 third kept"});
+const std::string Log = CrLf({"05-01-1993 gone", "05-02-1993 gone too"}) + Kept;
+const std::string Precious = "root:x:0:0:root:/root:/bin/bash\r\n";
+
+// A shell command run as nobody, with no groups, in the current directory.
+std::vector<std::string> AsNobody(const std::string& command)
+{
+    return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c", command};
+}
+
+// Appended to an attack that holds something in the background: it returns once the holder
+// has it, so the run that follows meets it for sure.
+const std::string WaitUntilHeld = "; while [ ! -e held ]; do sleep 0.01; done";
+
+// No run may hang: a run still going after ten seconds is killed and counts as a failure.
+const std::vector<std::string> TenSeconds = {"timeout", "10"};
+
+bool IsAccessDenied(const RunResult& run)
+{
+    return run.exitCode == 5 && run.out.find("Runtime error 005 at ") != std::string::npos;
+}
+
+// The scratch directory opened to every user, with the sticky bit or without it, and a victim
+// of root's outside it that an attack would overwrite.
+class OtherUserTest : public testsupport::Scratch, public testing::WithParamInterface<mode_t> {
+protected:
+    void SetUp() override
+    {
+        testsupport::Scratch::SetUp();
+        if (geteuid() != 0)
+            GTEST_SKIP() << "attacks by another user need the program to run as root";
+        ASSERT_EQ(chmod(".", GetParam()), 0);
+        // The user must reach the scratch directory through its parents.
+        for (std::filesystem::path up = scratch.parent_path(); up != up.root_path(); up = up.parent_path()) {
+            struct stat status{};
+            ASSERT_EQ(stat(up.c_str(), &status), 0);
+            ASSERT_NE(status.st_mode & S_IXOTH, 0u) << up << " is closed to other users";
+        }
+        std::filesystem::create_directory("root-only");
+        ASSERT_EQ(chmod("root-only", 0700), 0);
+        victim = std::filesystem::absolute("root-only/passwd").string();
+        WriteFile(victim, Precious);
+        WriteFile("X.LOG", Log);
+    }
+
+    // The attacker's part, which must succeed for the test to mean anything.
+    void Attack(const std::string& command)
+    {
+        const RunResult attack = RunCommand(AsNobody(command));
+        ASSERT_EQ(attack.exitCode, 0) << attack;
+    }
+
+    std::string victim;
+};
+
+// A work file and a replacement record of nobody's, naming a log of root's as a real record does:
+// root neither finishes it nor removes it, and says whose it is.
+TEST_P(OtherUserTest, AnotherUsersRecordIsNeverFinished)
+{
+    // A real record, of a run killed at its cut, then given to nobody: what nobody could write.
+    const RunResult killed = RunBinary(Monday, {"TBS", "X.LOG", "7"},
+                                       e2e::Strace({"-P", "X.LOG", "-P", e2e::AbsolutePath("X.LOG"), "-e",
+                                                    "trace=ftruncate", "-e", "inject=ftruncate:signal=KILL"}));
+    ASSERT_TRUE(Exists("TANSIVEX.RPL")) << killed;
+    ASSERT_EQ(chown("TANSIVEX.RPL", Nobody, Nobody), 0);
+    ASSERT_EQ(chown("TANSIVEX.TMP", Nobody, Nobody), 0);
+    const std::string before = ReadFile("X.LOG");
+    const std::string record = ReadFile("TANSIVEX.RPL");
+
+    const RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"}, TenSeconds);
+    EXPECT_TRUE(IsAccessDenied(run)) << run;
+    EXPECT_NE(run.err.find("TANSIVEX.RPL belongs to user nobody, not to user root"), std::string::npos) << run;
+    EXPECT_EQ(ReadFile("X.LOG"), before);
+    EXPECT_EQ(ReadFile("TANSIVEX.RPL"), record);
+    EXPECT_TRUE(Exists("TANSIVEX.TMP"));
+}
+
+// What nobody plants as the program's own files: each stops the run with access denied, before
+// anything is written, and nothing of it is followed.
+TEST_P(OtherUserTest, PlantedFilesOfTheProgramAreRefused)
+{
+    struct Case {
+        const char* why;
+        std::string plant;  // run as nobody
+        std::string name;   // what the line on standard error names
+    };
+    const Case cases[] = {
+        {"an activity log of nobody's, with forged lines", "printf 'forged\\r\\n' > TANSIVEX.LOG && chmod 666 TANSIVEX.LOG",
+         "TANSIVEX.LOG belongs to user nobody"},
+        {"the activity log as a link to root's file", "ln -s " + victim + " TANSIVEX.LOG",
+         "TANSIVEX.LOG is a symbolic link of user nobody"},
+        {"the activity log as a FIFO kept open", "mkfifo TANSIVEX.LOG", "TANSIVEX.LOG"},
+        {"a directory as the replacement record", "mkdir TANSIVEX.RPL", "TANSIVEX.RPL"},
+        {"the run lock of nobody's", "touch TANSIVEX.LCK", "TANSIVEX.LCK belongs to user nobody"},
+        {"the run lock as a link to root's file", "ln -s " + victim + " TANSIVEX.LCK", "TANSIVEX.LCK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const char* name : {"TANSIVEX.LOG", "TANSIVEX.RPL", "TANSIVEX.LCK", "TANSIVEX.TMP"})
+            std::filesystem::remove_all(name);
+        WriteFile("X.LOG", Log);
+        Attack(c.plant);
+        const std::string planted = std::filesystem::is_regular_file("TANSIVEX.LOG") ? ReadFile("TANSIVEX.LOG") : "";
+
+        const RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"}, TenSeconds);
+        EXPECT_TRUE(IsAccessDenied(run)) << run;
+        EXPECT_NE(run.err.find("tansivex: " + c.name), std::string::npos) << run;
+        EXPECT_EQ(ReadFile("X.LOG"), Log);
+        EXPECT_EQ(ReadFile(victim), Precious);
+        EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+        if (!planted.empty()) {
+            EXPECT_EQ(ReadFile("TANSIVEX.LOG"), planted);
+        }
+    }
+}
+
+// nobody makes the work file first and keeps a descriptor on it; root's kept part of a log only
+// root may read goes to a new file of root's, never through that descriptor, in either way.
+TEST_P(OtherUserTest, DescriptorHeldOnTheWorkFileSeesNothing)
+{
+    ASSERT_EQ(chmod("X.LOG", 0600), 0);
+    Attack("umask 0; : > TANSIVEX.TMP; (exec 3<>TANSIVEX.TMP; : > held; sleep 20 <&- >&- 2>&-) > /dev/null 2>&1 & "
+           "echo $! > holder.pid" + WaitUntilHeld);
+    const RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"}, TenSeconds);
+    const RunResult seen =
+        RunCommand({"sh", "-c", "cat /proc/$(cat holder.pid)/fd/3; pkill -P $(cat holder.pid); kill $(cat holder.pid)"});
+    EXPECT_EQ(run.exitCode, 0) << run;
+    EXPECT_EQ(ReadFile("X.LOG"), Kept);
+    EXPECT_EQ(seen.out, "") << "the held descriptor saw a byte of the kept part";
+}
+
+// A lock on the directory, which anyone who can read it may take, no longer holds the run; the
+// run lock itself is a file nobody cannot open.
+TEST_P(OtherUserTest, LocksOfAnotherUserDoNotHoldTheRun)
+{
+    ASSERT_EQ(RunBinary(Monday, {"TBS", "X.LOG", "7"}).exitCode, 0);
+    const RunResult lockFile = RunCommand(AsNobody("flock -n -s TANSIVEX.LCK true"));
+    EXPECT_NE(lockFile.exitCode, 0) << "nobody opened the run lock: " << lockFile;
+
+    WriteFile("X.LOG", Log);
+    Attack("(flock -s . sh -c ': > held; sleep 20' <&- >&- 2>&-) > /dev/null 2>&1 & echo $! > holder.pid" +
+           WaitUntilHeld);
+    const RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"}, TenSeconds);
+    RunCommand({"sh", "-c", "pkill -P $(cat holder.pid); kill $(cat holder.pid)"});
+    EXPECT_EQ(run.exitCode, 0) << run;
+    EXPECT_EQ(ReadFile("X.LOG"), Kept);
+}
+
+// A log nobody holds locked past the wait still ends the job as a missing log does, but the line
+// on standard error says it was busy.
+TEST_P(OtherUserTest, LogHeldLockedIsBusyNotMissing)
+{
+    ASSERT_EQ(chmod("X.LOG", 0644), 0);
+    Attack("(flock -s X.LOG sh -c ': > held; sleep 20' <&- >&- 2>&-) > /dev/null 2>&1 & echo $! > holder.pid" +
+           WaitUntilHeld);
+    const RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"}, TenSeconds);
+    RunCommand({"sh", "-c", "pkill -P $(cat holder.pid); kill $(cat holder.pid)"});
+    EXPECT_EQ(run.exitCode, 4) << run;
+    EXPECT_NE(run.out.find("Log File - X.LOG NOT FOUND."), std::string::npos) << run;
+    EXPECT_EQ(run.err, "tansivex: X.LOG is locked by another program\n") << run;
+    EXPECT_EQ(ReadFile("X.LOG"), Log);
+}
+
+// Root reads a parameter file only when no one but root can change it.
+TEST_P(OtherUserTest, ParameterFileThatOthersCanChangeIsRefused)
+{
+    const std::string entries = CrLf({"nightly", ";", ";", "TBS X.LOG 7"});
+    struct Case {
+        const char* why;
+        uid_t owner;
+        mode_t mode;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"nobody's", Nobody, 0644, true},
+        {"root's, writable by its group", 0, 0664, true},
+        {"root's, writable by all", 0, 0666, true},
+        {"root's alone", 0, 0644, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteFile("X.LOG", Log);
+        std::filesystem::remove("NIGHTLY.PRM");
+        WriteFile("NIGHTLY.PRM", entries);
+        ASSERT_EQ(chown("NIGHTLY.PRM", c.owner, c.owner), 0);
+        ASSERT_EQ(chmod("NIGHTLY.PRM", c.mode), 0);
+        const RunResult run = RunBinary(Monday, {"@NIGHTLY.PRM"}, TenSeconds);
+        if (c.refused) {
+            EXPECT_TRUE(IsAccessDenied(run)) << run;
+            EXPECT_EQ(run.err, "tansivex: NIGHTLY.PRM can be changed by users other than root: not used\n") << run;
+            EXPECT_EQ(ReadFile("X.LOG"), Log);
+        } else {
+            EXPECT_EQ(run.exitCode, 0) << run;
+            EXPECT_EQ(ReadFile("X.LOG"), Kept);
+        }
+    }
+    // Through standard input, a pipe of root's own.
+    WriteFile("X.LOG", Log);
+    const RunResult piped = RunCommand({"sh", "-c", "printf 'a\\r\\nb\\r\\nc\\r\\nTBS X.LOG 7\\r\\n' | faketime '" +
+                                                        std::string(Monday) + "' " + TANSIVEX_BINARY + " /dev/stdin"});
+    EXPECT_EQ(piped.exitCode, 0) << piped;
+    EXPECT_EQ(ReadFile("X.LOG"), Kept);
+}
+
+// A log whose name ends in a symbolic link: root follows only a link of root's or of the log's
+// own owner, so nobody's link reaches nothing but nobody's own files.
+TEST_P(OtherUserTest, LogLinksLeadOnlyToTheirOwnersFiles)
+{
+    WriteFile("ROOT.LOG", Log);
+    Attack("printf '05-01-1993 gone\\r\\n05-03-1993 kept\\r\\n' > OWN.LOG && ln -s OWN.LOG NOBODYS.LNK && "
+           "ln -s ROOT.LOG STOLEN.LNK && ln -s " + victim + " VICTIM.LNK");
+    std::filesystem::create_symlink("ROOT.LOG", "ROOTS.LNK");
+
+    const RunResult stolen = RunBinary(Monday, {"TBS", "STOLEN.LNK", "7"}, TenSeconds);
+    EXPECT_EQ(stolen.exitCode, 4) << stolen;
+    EXPECT_NE(stolen.out.find("Log File - STOLEN.LNK NOT FOUND."), std::string::npos) << stolen;
+    EXPECT_EQ(stolen.err,
+              "tansivex: STOLEN.LNK is a symbolic link of user nobody to a file of user root: not followed\n");
+    EXPECT_EQ(ReadFile("ROOT.LOG"), Log);
+    const RunResult outside = RunBinary(Monday, {"TBS", "VICTIM.LNK", "7"}, TenSeconds);
+    EXPECT_EQ(outside.exitCode, 4) << outside;
+    EXPECT_EQ(ReadFile(victim), Precious);
+
+    const RunResult own = RunBinary(Monday, {"TBS", "NOBODYS.LNK", "7"}, TenSeconds);
+    EXPECT_EQ(own.exitCode, 0) << own;
+    EXPECT_EQ(ReadFile("OWN.LOG"), "05-03-1993 kept\r\n");
+    const RunResult roots = RunBinary(Monday, {"TBS", "ROOTS.LNK", "7"}, TenSeconds);
+    EXPECT_EQ(roots.exitCode, 0) << roots;
+    EXPECT_EQ(ReadFile("ROOT.LOG"), Kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directory, OtherUserTest, testing::Values(mode_t{0777}, mode_t{01777}),
+                         [](const testing::TestParamInfo<mode_t>& row) {
+                             return std::string(row.param == 0777 ? "OpenToAll" : "Sticky");
+                         });
+
+// The activity log of the user's own: created only where nothing is, never made anew over one
+// that cannot be appended to, and followed through the user's own link only to the user's file.
+using ActivityLogTest = testsupport::Scratch;
+
+TEST_F(ActivityLogTest, ExistingActivityLogIsNeverMadeAnew)
+{
+    const std::string history = CrLf({"----------  05-01-93  10:00:00", "Processing A.LOG", ""});
+    WriteFile("X.LOG", Log);
+    WriteFile("TANSIVEX.LOG", history);
+    ASSERT_EQ(chmod("TANSIVEX.LOG", 0200), 0);
+    RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"});
+    if (geteuid() != 0) {
+        EXPECT_TRUE(IsAccessDenied(run)) << run;
+    } else {
+        EXPECT_EQ(run.exitCode, 0) << run << " (root may read and write a file of mode 0200)";
+    }
+    ASSERT_EQ(chmod("TANSIVEX.LOG", 0644), 0);
+    EXPECT_TRUE(ReadFile("TANSIVEX.LOG").starts_with(history));
+
+    // An open the host refuses stops the run; the history stays.
+    WriteFile("X.LOG", Log);
+    const std::string before = ReadFile("TANSIVEX.LOG");
+    run = RunBinary(Monday, {"TBS", "X.LOG", "7"},
+                    e2e::Strace({"-P", "TANSIVEX.LOG", "-P", e2e::AbsolutePath("TANSIVEX.LOG"), "-e",
+                                 "trace=open,openat", "-e", "inject=open,openat:error=EACCES"}));
+    EXPECT_TRUE(IsAccessDenied(run)) << run;
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG"), before);
+    EXPECT_EQ(ReadFile("X.LOG"), Log);
+}
+
+TEST_F(ActivityLogTest, OwnLinkIsFollowedOneStepToAnOwnFile)
+{
+    std::filesystem::create_directory("elsewhere");
+    WriteFile("X.LOG", Log);
+    struct Case {
+        const char* why;
+        std::string target;  // where the link points
+        bool followed;
+    };
+    WriteFile("elsewhere/ACTIVITY.LOG", "");
+    std::filesystem::create_symlink("ACTIVITY.LOG", "elsewhere/CHAIN.LOG");
+    const Case cases[] = {
+        {"to a file of the user's own", std::filesystem::absolute("elsewhere/ACTIVITY.LOG"), true},
+        {"dangling: nothing is created through it", std::filesystem::absolute("elsewhere/NONE.LOG"), false},
+        {"to a link", std::filesystem::absolute("elsewhere/CHAIN.LOG"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove("TANSIVEX.LOG");
+        WriteFile("X.LOG", Log);
+        std::filesystem::create_symlink(c.target, "TANSIVEX.LOG");
+        const RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"});
+        if (c.followed) {
+            EXPECT_EQ(run.exitCode, 0) << run;
+            EXPECT_TRUE(ReadFile("elsewhere/ACTIVITY.LOG").starts_with("----------  05-10-93")) << run;
+        } else {
+            EXPECT_TRUE(IsAccessDenied(run)) << run;
+            EXPECT_EQ(ReadFile("X.LOG"), Log);
+        }
+    }
+    EXPECT_FALSE(Exists("elsewhere/NONE.LOG"));
+}
+
+// Names in the line on standard error reach root's terminal and cron mail: bytes a terminal could
+// take for a control (here the 8-bit CSI, which the command line does not split at) are escaped.
+TEST_F(ActivityLogTest, ControlBytesInNamesAreEscaped)
+{
+    const std::string name = "A\x9b" "2JB.LOG";
+    WriteFile(name, Log);
+    const RunResult run = RunBinary(Monday, {"TBS", name, "7"},
+                                    e2e::Strace({"-P", name, "-P", e2e::AbsolutePath(name), "-e", "trace=flock",
+                                                 "-e", "inject=flock:error=EAGAIN"}));
+    EXPECT_EQ(run.exitCode, 4) << run;
+    // strace says a word of its own on standard error first.
+    EXPECT_TRUE(run.err.ends_with("\ntansivex: A\\x9b2JB.LOG is locked by another program\n")) << run;
+}
+
+}  // namespace
