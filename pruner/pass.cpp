@@ -476,6 +476,8 @@ PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, st
     if (preview.cutoff.day != 0)
         preview.key = BuildSearchKey(rule, preview.cutoff);
     const platform::File log = OpenLogForPass(logName);
+    // A half-rewritten log stops a dry run as it stops the real one.
+    RefuseLogInRewrite(log, logName);
     // The kept part goes nowhere; only its length is counted.
     const platform::File sink = platform::OpenDiscard();
     preview.matched = !preview.key.empty() &&

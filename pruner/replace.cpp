@@ -551,6 +551,12 @@ void RefuseLogInRewrite(platform::File log, std::string_view logName)
     std::string recordPath;
     if (!platform::ReadMark(log, RewriteMarkName, recordPath))
         return;
+    // This folder's own record is finished before any job of a real run; a dry run only says so.
+    platform::FileIdentity here{};
+    platform::FileIdentity marked{};
+    if (platform::TryIdentify(RecordName, here) && platform::TryIdentify(recordPath, marked) &&
+        platform::SameFile(here, marked))
+        return;
     const std::string name = platform::Printable(logName);
     if (platform::NameExists(recordPath))
         platform::NoteStop(name + " is half rewritten by a replacement that a run left unfinished, recorded in " +

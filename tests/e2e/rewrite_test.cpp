@@ -298,6 +298,8 @@ TEST_F(RewriteTest, HalfRewrittenLogIsLeftAloneFromAnotherFolder)
     EXPECT_NE(elsewhere.err.find("is half rewritten by a replacement that a run left unfinished, recorded in " +
                                  recordPath + ": run tansivex in that folder to finish it"),
               std::string::npos) << elsewhere;
+    const RunResult dry = RunBinary(Monday, {"--dry-run", "TBS", logPath, "7"});
+    EXPECT_TRUE(IsRunTimeError(dry, 5)) << dry;
     EXPECT_EQ(ReadFile(logPath), halfDone);
     EXPECT_FALSE(Exists("TANSIVEX.RPL"));
     EXPECT_FALSE(Exists("TANSIVEX.TMP"));
