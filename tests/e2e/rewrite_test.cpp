@@ -251,12 +251,14 @@ TEST_F(RewriteTest, LogCutShortByAnotherProgramIsRefusedForGood)
         SCOPED_TRACE(testing::Message() << "cut during write " << when);
         ClearDirectory();
         WriteFile("X.LOG", CrLf({"05-01-1993 gone"}) + bigKept);
+        // The rewrite has begun once the record is there; it then waits three seconds at the write.
         std::thread cut([] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            while (!Exists("TANSIVEX.RPL"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             std::filesystem::resize_file("X.LOG", 0);
         });
         const RunResult run =
-            RunBinary(Monday, Job(), AtCall("X.LOG", "pwrite64", std::string("delay_enter=1500000:when=") + when));
+            RunBinary(Monday, Job(), AtCall("X.LOG", "pwrite64", std::string("delay_enter=3000000:when=") + when));
         cut.join();
         EXPECT_EQ(run.exitCode, 252) << run;
         EXPECT_NE(run.out.find("Trouble with X.LOG\nTerminating Program\n"), std::string::npos) << run;

@@ -482,11 +482,13 @@ TEST_F(TracedSafetyTest, LogCutShortDuringTheRewriteIsNotWrittenBehindAHole)
     while (bigKept.size() < 3 * 65521)
         bigKept += "05-04-1993 a kept line, long enough to fill a few copy blocks\r\n";
     WriteFile("X.LOG", CrLf({"05-01-1993 gone"}) + bigKept);
+    // The rewrite has begun once the record is there; its first write then takes three seconds.
     std::thread cut([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        while (!Exists("TANSIVEX.RPL"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::filesystem::resize_file("X.LOG", 0);
     });
-    const RunResult run = RunBinary(Monday, Job(), AtCall("X.LOG", "pwrite64", "delay_exit=1500000:when=1"));
+    const RunResult run = RunBinary(Monday, Job(), AtCall("X.LOG", "pwrite64", "delay_exit=3000000:when=1"));
     cut.join();
     EXPECT_EQ(run.exitCode, 252) << run;
     EXPECT_NE(run.out.find("Trouble with X.LOG\nTerminating Program\n"), std::string::npos) << run;
