@@ -2,7 +2,8 @@
 // rewritten in place, never emptied: the kept part goes over its front, what a writer appended
 // since the pass is moved down behind it, and only then is the log cut to its new length, so a
 // program that appends to the log meanwhile loses nothing but what it appends between the last
-// look at the log's end and the cut, a few system calls apart.
+// look at the log's end and the cut, a few system calls apart. A log that grows instead is
+// lengthened first, in one step, and what a writer appends then lands behind its new text.
 //
 // A power cut may lose any write that was not flushed, so the replacement record, and the mark
 // the log carries, say nothing about the log that is not on the disk already. It relies on what
