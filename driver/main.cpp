@@ -18,10 +18,8 @@ namespace {
 constexpr std::size_t TextWidth = 79;  // the usage fits a terminal of 80 columns
 
 constexpr std::string_view UsageHead =
-    "Usage: tansivex type logfile days\n"
-    "       tansivex [@]paramfile\n"
-    "       tansivex --dry-run type logfile days\n"
-    "       tansivex --dry-run [@]paramfile\n"
+    "Usage: tansivex [option]... type logfile days\n"
+    "       tansivex [option]... [@]paramfile\n"
     "       tansivex --help\n"
     "       tansivex --version\n"
     "\n"
@@ -35,9 +33,14 @@ constexpr std::string_view LogTypesLabel = "Log types: ";
 constexpr std::string_view UsageTail =
     "Days:      1 or more: 7, +7, or $ and hex digits, quoted in a shell: '$1E'\n"
     "\n"
-    "  -n, --dry-run  show what the run would cut, and change no log\n"
-    "      --help     show this text\n"
-    "      --version  show the version\n"
+    "Options, in lower case and in front of the other words:\n"
+    "  -n, --dry-run       show what the run would cut, and change no file\n"
+    "  -q, --quiet         show nothing when every job went well: cron mails nothing\n"
+    "  -k, --keep-going    skip a parameter-file entry that fails its checks, run\n"
+    "                      the rest, and exit with the first skipped entry's code\n"
+    "      --on-or-after   cut at the first line of the cut-off date or a later day\n"
+    "      --help          show this text\n"
+    "      --version       show the version\n"
     "\n"
     "Exit codes: 0 done, 1 command line, 2 days, 3 log type, 4 file not found,\n"
     "252 file trouble, any other: a run-time error. See tansivex(1).\n";
@@ -90,8 +93,8 @@ int main(int argc, char** argv)
 {
     // The one exception the program can meet: a memory request the heap cannot meet.
     try {
-        // Only these two words, alone and in lower case, are options; every other single word,
-        // --HELP and -h among them, names a parameter file as it always has.
+        // Only these two words, alone and in lower case, are answered here; every other single
+        // word, --HELP, -h and -q among them, names a parameter file as it always has.
         const std::vector<std::string> arguments = platform::CommandTail(argc, argv);
         if (arguments.size() == 1 && arguments[0] == "--help")
             return ShowText(UsageText());

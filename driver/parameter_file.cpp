@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/notes.h"
 #include "platform/process.h"
+#include "pruner/activity_log.h"
 #include "pruner/job.h"
 
 namespace driver {
@@ -20,6 +21,50 @@ namespace driver {
 namespace {
 
 constexpr int HeaderLines = 3;
+
+// The first check an entry fails, with the code and message of its fatal stop.
+struct Refusal {
+    std::uint8_t code;  // 0 when the entry passed every check
+    std::string message;
+};
+
+// Type, then file, then days.
+Refusal JudgeEntry(const EntryLine& entry, bool daysValid)
+{
+    if (!LogTypeKnown(entry.typeText))
+        return {UnknownLogTypeCode, UnknownLogTypeMessage(entry.typeText)};
+    if (!LogFileUsable(entry.logName))
+        return {NotFoundCode, LogNotFoundMessage(entry.logName)};
+    if (!daysValid)
+        return {BadDaysCode, std::string(BadDaysMessage)};
+    return {0, {}};
+}
+
+// A skipped entry leaves only its message, on the console and in the run record, and the line
+// its stop would have written on standard error, as a remark: the run goes on, so nothing says
+// it terminates.
+void SkipEntry(const Refusal& refusal)
+{
+    platform::WriteLine(refusal.message);
+    pruner::WriteActivityLine(refusal.message);
+    const std::string_view problem = platform::FileProblem();
+    if (refusal.code == NotFoundCode && !problem.empty())
+        platform::Note(problem);
+    else
+        platform::Note(refusal.message);
+}
+
+// A file whose lines end in LF alone holds no CR: its first header line takes the whole file.
+// The run is right to run nothing, but a user who wrote the file on a host with those line ends
+// needs to be told why.
+void NoteLineEnds(std::string_view name, std::string_view firstLine, bool atEnd)
+{
+    if (!atEnd || firstLine.find('\n') == std::string_view::npos)
+        return;
+    const std::string printable = platform::Printable(name);
+    platform::Note(printable + " names no log: its lines end in LF alone, and only CR ends a line there; convert it "
+                   "with sed -i 's/$/\\r/' " + printable + " or unix2dos " + printable);
+}
 
 }  // namespace
 
@@ -44,8 +89,9 @@ EntryLine SplitEntryLine(std::string_view line)
 }
 
 // The entries are checked type, file, days (the days text is read first but judged last), and
-// each is run before the next is read: a faulty entry stops the run with the ones above it done.
-void RunParameterFile(std::string_view argument, RunMode mode)
+// each is run before the next is read: a faulty entry stops the run with the ones above it done,
+// or, when faults skip, is passed over with its message and the next one is read.
+std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFault fault)
 {
     std::string name = calendar::CutText(calendar::UpperCase(argument));
     if (!name.empty() && name.front() == '@')
@@ -61,25 +107,39 @@ void RunParameterFile(std::string_view argument, RunMode mode)
         platform::NoteStop(platform::Printable(name) + " can be changed by users other than root: not used");
         platform::RunTimeError(platform::AccessDenied);
     }
-    for (int i = 0; i < HeaderLines; ++i)
+    const std::string firstLine = platform::ReadLine(file);
+    const bool firstLineTookAll = platform::AtTextEnd(file);
+    for (int i = 1; i < HeaderLines; ++i)
         platform::ReadLine(file);
     std::uint64_t lineNumber = HeaderLines;
+    std::uint8_t firstSkipped = 0;
     while (!platform::AtTextEnd(file)) {
         ++lineNumber;
         const EntryLine entry = SplitEntryLine(calendar::UpperCase(platform::ReadLine(file)));
         std::uint16_t daysToKeep = 0;
         const bool daysValid = ParseDaysToKeep(entry.daysText, daysToKeep);
-        CheckLogType(entry.typeText);
-        CheckLogFile(entry.logName);
-        if (!daysValid)
-            FatalStop(BadDaysCode, BadDaysMessage);
+        const Refusal refusal = JudgeEntry(entry, daysValid);
+        if (refusal.code != 0 && fault == EntryFault::Stops) {
+            if (refusal.code == NotFoundCode)
+                platform::NoteFileProblem();
+            FatalStop(refusal.code, refusal.message);
+        }
+        if (refusal.code != 0) {
+            SkipEntry(refusal);
+            if (firstSkipped == 0)
+                firstSkipped = refusal.code;
+            continue;
+        }
         if (mode == RunMode::Dry)
             pruner::PreviewJob(platform::Today(), entry.typeText, entry.logName, entry.daysText, daysToKeep, lineNumber);
         else
             pruner::RunJob(entry.typeText, entry.logName, entry.daysText, daysToKeep);
     }
+    if (lineNumber == HeaderLines)
+        NoteLineEnds(name, firstLine, firstLineTookAll);
     if (mode == RunMode::Dry && lineNumber == HeaderLines)
         platform::WriteLine(calendar::CutText("No entry in parameter file " + name + "."));
+    return firstSkipped;
 }
 
 }  // namespace driver

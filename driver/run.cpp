@@ -10,6 +10,7 @@
 #include "calendar/text.h"
 #include "driver/banner.h"
 #include "driver/days.h"
+#include "driver/options.h"
 #include "driver/parameter_file.h"
 #include "driver/stops.h"
 #include "platform/clock.h"
@@ -19,6 +20,7 @@
 #include "platform/notes.h"
 #include "platform/process.h"
 #include "pruner/activity_log.h"
+#include "pruner/cut_match.h"
 #include "pruner/job.h"
 #include "pruner/replace.h"
 
@@ -47,15 +49,6 @@ void RunCommandLineJob(const std::vector<std::string>& arguments, RunMode mode)
         pruner::PreviewJob(platform::Today(), typeText, logName, daysText, daysToKeep, 0);
     else
         pruner::RunJob(typeText, logName, daysText, daysToKeep);
-}
-
-// "--dry-run" or "-n" in front of the one- or three-argument form; alone, or in front of anything
-// else, they are the words of an ordinary command line.
-bool IsDryRun(const std::vector<std::string>& arguments)
-{
-    if (arguments.size() != 2 && arguments.size() != 4)
-        return false;
-    return arguments.front() == "--dry-run" || arguments.front() == "-n";
 }
 
 // A replacement that cannot be finished stops the run with access denied, the record and the
@@ -99,11 +92,18 @@ void FinishOrReportInterruptedReplacement(RunMode mode)
 }  // namespace
 
 // Nothing here writes to the console: the output window belongs to the jobs and the stops.
-void RunProgram(const std::vector<std::string>& commandLine)
+void RunProgram(const std::vector<std::string>& words)
 {
-    const RunMode mode = IsDryRun(commandLine) ? RunMode::Dry : RunMode::Real;
-    const std::vector<std::string> arguments(commandLine.begin() + (mode == RunMode::Dry ? 1 : 0), commandLine.end());
-    platform::StartConsole();
+    const CommandLine commandLine = ReadCommandLine(words);
+    const RunOptions& options = commandLine.options;
+    const std::vector<std::string>& arguments = commandLine.arguments;
+    const RunMode mode = options.dryRun ? RunMode::Dry : RunMode::Real;
+    // A quiet run holds its screen back and shows it only when the run stops or skips an entry;
+    // a dry run is asked for its output, so it shows it however quiet.
+    const bool quiet = options.quiet && mode == RunMode::Real;
+    platform::StartConsole(quiet ? platform::ConsoleOutput::HeldBack : platform::ConsoleOutput::Shown);
+    if (options.onOrAfter)
+        pruner::SetCutMatch(pruner::CutMatch::OnOrAfter);
     platform::SetCtrlBreakChecking(false);
     platform::CopyToScreenMemory(BannerImage());
     platform::SetTextAttribute(OutputWindowAttribute);
@@ -124,10 +124,12 @@ void RunProgram(const std::vector<std::string>& commandLine)
     else
         pruner::OpenActivityLog();
     pruner::WriteActivityLine(StampLine());
+    // Only a parameter-file run can skip an entry; its first skipped entry gives the exit code.
+    std::uint8_t exitCode = 0;
     if (arguments.size() == 3)
         RunCommandLineJob(arguments, mode);
     else if (arguments.size() == 1)
-        RunParameterFile(arguments[0], mode);
+        exitCode = RunParameterFile(arguments[0], mode, options.keepGoing ? EntryFault::Skips : EntryFault::Stops);
     else
         FatalStop(CommandLineErrorCode, "Command line error.");
 
@@ -136,7 +138,7 @@ void RunProgram(const std::vector<std::string>& commandLine)
     pruner::CloseActivityLog();
     platform::SetWholeScreenWindow();
     platform::MoveCursor(1, platform::ScreenRows);
-    platform::ExitProcess(0);
+    platform::ExitProcess(exitCode);
 }
 
 }  // namespace driver

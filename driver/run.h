@@ -5,6 +5,7 @@
 
 namespace driver {
 
-[[noreturn]] void RunProgram(const std::vector<std::string>& arguments);
+// The words of the command tail, any options in front included.
+[[noreturn]] void RunProgram(const std::vector<std::string>& words);
 
 }  // namespace driver

@@ -79,21 +79,42 @@ bool FileExists(std::string_view name)
     return true;
 }
 
+bool LogTypeKnown(std::string_view typeText)
+{
+    return pruner::FindLogType(typeText) != nullptr;
+}
+
+// A dry run counts the activity log as there even before it is: the real run would have
+// created it by the time a job looks for it.
+bool LogFileUsable(std::string_view logName)
+{
+    return pruner::IsActivityLogToBe(logName) || pruner::LogIsAvailable(logName);
+}
+
+std::string UnknownLogTypeMessage(std::string_view typeText)
+{
+    return calendar::CutText("Unknown Log Type - " + std::string(typeText));
+}
+
+std::string LogNotFoundMessage(std::string_view logName)
+{
+    return calendar::CutText("Log File - " + std::string(logName) + " NOT FOUND.");
+}
+
 void CheckLogType(std::string_view typeText)
 {
-    if (pruner::FindLogType(typeText) != nullptr)
-        return;
-    FatalStop(UnknownLogTypeCode, calendar::CutText("Unknown Log Type - " + std::string(typeText)));
+    if (!LogTypeKnown(typeText))
+        FatalStop(UnknownLogTypeCode, UnknownLogTypeMessage(typeText));
 }
 
 // The message says "NOT FOUND" for every log that cannot be used; the line on standard error says
 // what was found instead (read-only, locked, a link of another user's).
 void CheckLogFile(std::string_view logName)
 {
-    if (pruner::LogIsAvailable(logName))
+    if (LogFileUsable(logName))
         return;
     platform::NoteFileProblem();
-    FatalStop(NotFoundCode, calendar::CutText("Log File - " + std::string(logName) + " NOT FOUND."));
+    FatalStop(NotFoundCode, LogNotFoundMessage(logName));
 }
 
 }  // namespace driver

@@ -24,6 +24,11 @@ std::string StampLine();
 void WriteFatalEntries(std::uint8_t code, std::string_view message);
 // True when the file opens for reading and writing; a read-only file or a directory is absent.
 bool FileExists(std::string_view name);
+// The checks of a job without the stop, and the messages of the stops they lead to.
+bool LogTypeKnown(std::string_view typeText);
+bool LogFileUsable(std::string_view logName);  // as CheckLogFile judges it
+std::string UnknownLogTypeMessage(std::string_view typeText);
+std::string LogNotFoundMessage(std::string_view logName);
 void CheckLogType(std::string_view typeText);  // FatalStop 3 for an unknown type
 // FatalStop 4 for a log that fails the probe, is not a regular file or stays locked.
 void CheckLogFile(std::string_view logName);

@@ -33,6 +33,8 @@ struct Console {
     std::uint8_t attribute;                        // for the text written from now on
     Showing showing;
     std::string pendingLine;  // plain: the text of the current line not yet written out
+    bool held;                // a quiet run: nothing reaches the host until ShowHeldConsole
+    std::string heldOutput;   // plain and held: the lines that would have been written out
 };
 
 // What the terminal shows of the screen, so a flush draws only what changed.
@@ -64,7 +66,7 @@ std::array<std::uint8_t, ScreenBytes> BlankScreen()
 }
 
 Console console = {BlankScreen(), 1, 1, ScreenColumns, ScreenRows, 1, 1, StartAttribute,
-                   Showing::Plain, {}};
+                   Showing::Plain, {}, false, {}};
 TerminalState terminal = {};
 
 // Read by the signal handlers, so they are kept apart from the rest of the state.
@@ -164,9 +166,14 @@ static_assert(LookAlikesArePrintable(), "a look-alike is not printable ASCII or 
 constexpr std::array<std::uint8_t, 8> AnsiColour = {{0, 4, 2, 6, 1, 5, 3, 7}};
 
 // Writes every byte to standard output if it can. A closed pipe or a full disk on standard
-// output must not stop a run that prunes files, so errors are dropped.
+// output must not stop a run that prunes files, so errors are dropped. A held console keeps the
+// bytes instead; only plain output gets this far while held, a drawn screen is not drawn.
 void WriteOut(std::string_view bytes)
 {
+    if (console.held) {
+        console.heldOutput += bytes;
+        return;
+    }
     static_cast<void>(WriteStandardOutput(bytes));
 }
 
@@ -264,7 +271,7 @@ bool BottomRowHoldsText()
 // Brings the terminal in step: the changed cells, the bell, the cursor's place and visibility.
 void DrawChanges()
 {
-    if (console.showing != Showing::Drawn)
+    if (console.showing != Showing::Drawn || console.held)
         return;
     std::string out;
     AppendChangedCells(out);
@@ -415,6 +422,21 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view upper)
     return true;
 }
 
+// Room for the screen: what the user had scrolls up and stays in the terminal's history. The
+// rows it takes are cleared whole, so a terminal wider than the screen shows nothing beside it.
+// Then the whole screen as it stands.
+void BeginDrawing()
+{
+    drawnForSignal = 1;
+    std::string room(ScreenRows, '\n');
+    if (terminal.colour)
+        room += "\x1b[0m";
+    AppendCursorAddress(room, 1, 1);
+    room += "\x1b[J";
+    WriteOut(room);
+    DrawChanges();
+}
+
 }  // namespace
 
 // A dumb terminal, or one whose kind is not known, may not take cursor addressing: it gets
@@ -433,9 +455,10 @@ char AsciiLookAlike(std::uint8_t character)
     return AsciiLookAlikes[character];
 }
 
-void StartConsole()
+void StartConsole(ConsoleOutput output)
 {
-    console = {BlankScreen(), 1, 1, ScreenColumns, ScreenRows, 1, 1, StartAttribute, Showing::Plain, {}};
+    console = {BlankScreen(), 1, 1, ScreenColumns, ScreenRows, 1, 1, StartAttribute, Showing::Plain, {},
+               output == ConsoleOutput::HeldBack, {}};
     terminal = {};
     drawnForSignal = 0;
     colourForSignal = 0;
@@ -452,17 +475,23 @@ void StartConsole()
     terminal.colour = use.colour;
     terminal.unicode = use.unicode;
     colourForSignal = use.colour ? 1 : 0;
-    drawnForSignal = 1;
-    // Room for the screen: what the user had scrolls up and stays in the terminal's history.
-    // The rows it takes are cleared whole, so a terminal wider than the screen shows nothing
-    // beside it.
-    std::string room(ScreenRows, '\n');
-    if (terminal.colour)
-        room += "\x1b[0m";
-    AppendCursorAddress(room, 1, 1);
-    room += "\x1b[J";
-    WriteOut(room);
-    DrawChanges();
+    if (!console.held)
+        BeginDrawing();
+}
+
+// The terminal has not been touched while the console was held: a drawn screen starts now, as
+// it stands, and plain output writes the lines it kept.
+void ShowHeldConsole()
+{
+    if (!console.held)
+        return;
+    console.held = false;
+    if (console.showing == Showing::Drawn) {
+        BeginDrawing();
+        return;
+    }
+    WriteOut(console.heldOutput);
+    console.heldOutput.clear();
 }
 
 void CopyToScreenMemory(std::span<const std::uint8_t, ScreenBytes> image)
@@ -581,6 +610,8 @@ void FlushConsole()
 // the new row is blank in the terminal's own colours.
 void RestoreConsole()
 {
+    if (console.held)
+        return;  // the terminal was never touched
     if (console.showing == Showing::Plain) {
         FlushConsole();
         return;

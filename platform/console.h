@@ -14,9 +14,17 @@ constexpr std::uint8_t ScreenColumns = 80;
 constexpr std::uint8_t ScreenRows = 25;
 constexpr std::size_t ScreenBytes = 4000;  // 25 rows of 80 cells: character, then attribute
 
+// Whether the screen reaches the host as the run goes, or is held back (a quiet run): kept as it
+// would have been shown, and shown only if ShowHeldConsole is called, which a stop does.
+enum class ConsoleOutput : std::uint8_t { Shown, HeldBack };
+
 // Decides how the screen is shown and sets 80x25 colour text: the window is the whole screen,
 // the attribute 0x07, the cursor at (1,1). Called once, first thing in the run.
-void StartConsole();
+void StartConsole(ConsoleOutput output = ConsoleOutput::Shown);
+// A held-back console shows what it holds, as it would have shown it, and from then on shows
+// its output as it goes. The speaker's sound (the chirp of a stop) and an exit with any code but
+// 0 (every stop, and a run that skipped an entry) call it; on a shown console it does nothing.
+void ShowHeldConsole();
 
 // Screen memory, as a program writing to segment B800h sees it. The copy is shown as it stands.
 void CopyToScreenMemory(std::span<const std::uint8_t, ScreenBytes> image);

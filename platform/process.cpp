@@ -169,8 +169,12 @@ std::vector<std::string> CommandTail(int argc, char** argv)
     return SplitCommandTail(tail);
 }
 
+// A quiet run shows its screen when it ends with anything but success, so the lines that led
+// to the stop or to the skipped entry stand above the stop's own.
 void ExitProcess(std::uint8_t code)
 {
+    if (code != 0)
+        ShowHeldConsole();
     FlushConsole();
     RestoreConsole();
     std::fflush(nullptr);

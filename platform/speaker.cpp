@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/console.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -47,8 +48,11 @@ int ToneTerminal()
 
 }  // namespace
 
+// Only a stop sounds the speaker: a quiet run's screen is shown before the stop calls the user
+// to it, so a notice the stop then shows for a while can be read.
 void Sound(std::uint16_t hertz)
 {
+    ShowHeldConsole();
     const bool continuing = speaker.sounding;
     speaker.sounding = true;
     const int terminal = ToneTerminal();

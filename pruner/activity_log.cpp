@@ -3,6 +3,8 @@
 // this run's lines in it, and the lines after the job land at the end of the new file.
 #include "pruner/activity_log.h"
 
+#include <string>
+
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -12,6 +14,15 @@ namespace {
 
 platform::File activityLog{};
 bool discarding = false;
+bool toBe = false;     // a dry run without an activity log, which a real run would create
+std::string runLines;  // a dry run's lines, each followed by CR LF, as the file would hold them
+
+std::string_view WithoutDotSlash(std::string_view name)
+{
+    while (name.starts_with("./"))
+        name.remove_prefix(2);
+    return name;
+}
 
 }  // namespace
 
@@ -20,6 +31,8 @@ void DiscardActivityLog()
     platform::File probe{};
     if (platform::TryOpenOwnAppend(ActivityLogName, platform::Creation::LeaveAbsent, probe))
         platform::Close(probe);
+    else
+        toBe = true;
     discarding = true;
 }
 
@@ -32,14 +45,39 @@ void OpenActivityLog()
 
 void WriteActivityLine(std::string_view line)
 {
-    if (!discarding)
+    if (!discarding) {
         platform::WriteTextLine(activityLog, line);
+    } else {
+        runLines += line;
+        runLines += "\r\n";
+    }
 }
 
 void CloseActivityLog()
 {
     if (!discarding)
         platform::Close(activityLog);
+}
+
+
+bool IsDryRunActivityLog(std::string_view logName)
+{
+    return discarding && WithoutDotSlash(logName) == ActivityLogName;
+}
+
+bool IsActivityLogToBe(std::string_view logName)
+{
+    return toBe && IsDryRunActivityLog(logName);
+}
+
+std::string_view ThisRunsLines()
+{
+    return runLines;
+}
+
+void CutThisRunsLines(std::size_t offset)
+{
+    runLines.erase(0, offset);
 }
 
 }  // namespace pruner

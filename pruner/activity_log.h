@@ -2,6 +2,7 @@
 // closes it; the jobs write their lines into it. Every line goes to the file's end at once, so
 // the log stays right when a job prunes the activity log itself.
 #pragma once
+#include <cstddef>
 #include <string_view>
 
 namespace pruner {
@@ -12,9 +13,20 @@ constexpr std::string_view ActivityLogName = "TANSIVEX.LOG";
 // appended to ends the run (access denied, 5), and is never made anew.
 void OpenActivityLog();
 // A dry run changes no file: it checks that the activity log could be opened as a real run would
-// open it (access denied, 5, otherwise), then every line written to it goes nowhere.
+// open it (access denied, 5, otherwise), then every line written to it goes nowhere but into
+// memory: they are what the real run would have added to the activity log by then, or what the
+// file the real run creates would hold where there is none yet.
 void DiscardActivityLog();
 void WriteActivityLine(std::string_view line);
 void CloseActivityLog();
 
+// In a dry run: true when the log name is the activity log's (the same name, or it with "./" in
+// front); the same where there is no activity log yet, which the real run would have created.
+bool IsDryRunActivityLog(std::string_view logName);
+bool IsActivityLogToBe(std::string_view logName);
+// The lines of the dry run so far, each followed by CR LF, as the real run's file holds them.
+std::string_view ThisRunsLines();
+// A job of the dry run that would cut the activity log it created keeps its lines from the
+// offset on.
+void CutThisRunsLines(std::size_t offset);
 }  // namespace pruner

@@ -1,8 +1,10 @@
 // pruner/job.cpp - the per-log job: announce it, prune the log, report its size.
 #include "pruner/job.h"
 
+#include <algorithm>
 #include <string>
 
+#include "calendar/cutoff.h"
 #include "calendar/stamps.h"
 #include "calendar/text.h"
 #include "platform/console.h"
@@ -11,6 +13,8 @@
 #include "pruner/log_types.h"
 #include "pruner/pass.h"
 #include "pruner/replace.h"
+#include "pruner/scan.h"
+#include "pruner/search_key.h"
 
 namespace pruner {
 namespace {
@@ -32,6 +36,26 @@ void Announce(std::string_view logName, std::string_view daysText)
     platform::WriteLine(keeping);
     WriteActivityLine(processing);
     WriteActivityLine(keeping);
+}
+
+// What the pass would do to the activity log a real run would have created by now: the text of
+// this run's lines so far, searched as the pass searches a log.
+PassPreview PreviewActivityLogToBe(const platform::Date& today, const LogTypeRule& rule, std::uint16_t daysToKeep)
+{
+    PassPreview preview{};
+    preview.cutoff = calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, daysToKeep);
+    if (preview.cutoff.day != 0)
+        preview.key = BuildSearchKey(rule, preview.cutoff);
+    const std::string_view text = ThisRunsLines();
+    const std::size_t match = preview.key.empty() ? NoMatch : FindFirstMatchingLine(text, preview.key, rule);
+    preview.logSize = text.size();
+    preview.matched = match != NoMatch;
+    if (preview.matched) {
+        preview.matchOffset = match;
+        preview.matchLine = 1 + static_cast<std::uint64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(match), '\r'));
+        preview.keptSize = text.size() - match;
+    }
+    return preview;
 }
 
 }  // namespace
@@ -75,7 +99,24 @@ void PreviewJob(const platform::Date& today, std::string_view typeText, std::str
     const LogTypeRule* rule = FindLogType(typeText);
     if (rule == nullptr)
         return;
-    const PassPreview preview = PreviewPass(today, *rule, logName, daysToKeep);
+    // The job is announced before its pass, so the activity log the real run's pass reads holds
+    // the job's own two lines too, after this run's earlier ones.
+    const bool ownLog = IsDryRunActivityLog(logName);
+    const bool toBe = IsActivityLogToBe(logName);
+    PassPreview preview =
+        toBe ? PreviewActivityLogToBe(today, *rule, daysToKeep) : PreviewPass(today, *rule, logName, daysToKeep);
+    if (toBe) {
+        platform::WriteLine(calendar::CutText("     No " + std::string(logName) +
+                                              " yet: the run creates it first, with this run's lines so far."));
+    } else if (ownLog) {
+        // This run's lines follow every line there, and none carries the cut-off day's key (none
+        // is older than today), so the match stays where it is and only the sizes grow.
+        const std::uint64_t added = ThisRunsLines().size();
+        preview.logSize += added;
+        if (preview.matched)
+            preview.keptSize += added;
+        platform::WriteLine("     With the " + std::to_string(added) + " bytes of this run's lines so far at its end.");
+    }
     if (preview.key.empty()) {
         platform::WriteLine("     Cut-off date before 1900: no line can match.");
     } else {
@@ -85,6 +126,12 @@ void PreviewJob(const platform::Date& today, std::string_view typeText, std::str
         platform::WriteLine(calendar::CutText("     Cut-off date " + date + ", search key \"" + preview.key + "\"."));
     }
     const std::string size = std::to_string(preview.logSize);
+    if (toBe && preview.matched)
+        CutThisRunsLines(static_cast<std::size_t>(preview.matchOffset));
+    // The size line goes where the real run writes it, so a later job that looks at the activity
+    // log the real run would have created finds it there.
+    const std::string sizeAfter = std::to_string(preview.matched ? preview.keptSize : preview.logSize);
+    WriteActivityLine(calendar::CutText("     " + std::string(logName) + " is " + sizeAfter + " bytes."));
     if (!preview.matched) {
         platform::WriteLine("     No line matches: the log stays whole at " + size + " bytes.");
         return;

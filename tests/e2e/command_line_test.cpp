@@ -56,14 +56,15 @@ TEST_F(CommandLineTest, HelpAndVersionAnswerOnStandardOutputAndTouchNothing)
     SCOPED_TRACE(testing::Message() << help);
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_TRUE(help.out.starts_with("Usage: tansivex type logfile days\n"
-                                     "       tansivex [@]paramfile\n"
-                                     "       tansivex --dry-run type logfile days\n"
-                                     "       tansivex --dry-run [@]paramfile\n"));
+    EXPECT_TRUE(help.out.starts_with("Usage: tansivex [option]... type logfile days\n"
+                                     "       tansivex [option]... [@]paramfile\n"
+                                     "       tansivex --help\n"
+                                     "       tansivex --version\n"));
     EXPECT_NE(help.out.find("\nLog types: FRONTDOOR SLACTIVITY SLFILES PPAGE ROBOCOMM SQUISH TIC TVAULT\n"
                             "           VALENCE TANSIVEX TBS TRIBBS\n"),
               std::string::npos);
-    for (const char* option : {"-n, --dry-run", "--help", "--version", "tansivex(1)"})
+    for (const char* option : {"-n, --dry-run", "-q, --quiet", "-k, --keep-going", "  --on-or-after ", "--help",
+                               "--version", "tansivex(1)"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
     for (const RunResult* run : {&version, &help}) {
@@ -127,7 +128,7 @@ TEST_F(CommandLineTest, OnATerminalTheAnswerIsPlainText)
     const RunResult help = RunOnTerminal("--help");
     SCOPED_TRACE(testing::Message() << help);
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.starts_with("Usage: tansivex type logfile days\r\n"));
+    EXPECT_TRUE(help.out.starts_with("Usage: tansivex [option]... type logfile days\r\n"));
     EXPECT_EQ(help.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(Listing(), std::vector<std::string>{});
 }

@@ -65,6 +65,10 @@ check_board() {  # which run, directory
 }
 
 # cron runs the command with /bin/sh, no terminal, output mailed.
+case $cron_command in
+    *" -q "*) ;;
+    *) fail "the crontab line does not run quietly (-q): cron would mail every night: $cron_command" ;;
+esac
 board=$scratch/cron$directory
 make_board "$board"
 command=${cron_command//"$directory"/"$board"}
@@ -73,7 +77,8 @@ out=$("${as_board_user[@]}" sh -c "$command" < /dev/null 2>&1)
 status=$?
 expect_same "crontab line: exit code" 0 "$status"
 check_board "crontab line" "$board"
-[ -n "$out" ] || fail "the crontab line printed nothing for cron to mail"
+# Quiet on success: cron mails only a run that went wrong.
+[ -z "$out" ] || fail "the crontab line printed on success, which cron would mail: $out"
 
 # systemd runs ExecStart in WorkingDirectory.
 board=$scratch/systemd$directory
