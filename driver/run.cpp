@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "calendar/text.h"
 #include "driver/banner.h"
@@ -13,7 +15,9 @@
 #include "driver/stops.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/notes.h"
 #include "platform/process.h"
 #include "pruner/activity_log.h"
 #include "pruner/cut_match.h"
@@ -47,11 +51,37 @@ void RunCommandLineJob(const std::vector<std::string>& arguments, RunMode mode)
         pruner::RunJob(typeText, logName, daysText, daysToKeep);
 }
 
+// A replacement that cannot be finished stops the run with access denied, the record and the
+// work file left as they are. The run record says why, as standard error does, unless the log
+// is the activity log itself, whose half-rewritten text is better left alone.
+[[noreturn]] void StopAtStuckReplacement(const pruner::StuckReplacement& stuck)
+{
+    const std::vector<std::string> lines = pruner::StuckReplacementLines(stuck);
+    if (!stuck.ofActivityLog) {
+        pruner::OpenActivityLog();
+        pruner::WriteActivityLine(StampLine());
+        for (const std::string& line : lines)
+            pruner::WriteActivityLine(calendar::CutText(line));
+        pruner::WriteActivityLine("TANSIVEX Terminating!");
+        pruner::WriteActivityLine("Error level = " + std::to_string(platform::AccessDenied));
+        pruner::WriteActivityLine(StampLine());
+        pruner::WriteActivityLine("");
+        pruner::CloseActivityLog();
+    }
+    std::string note;
+    for (const std::string& line : lines)
+        note += (note.empty() ? "" : " ") + line;
+    platform::NoteStop(note);
+    platform::RunTimeError(platform::AccessDenied);
+}
+
 // A dry run finishes no interrupted replacement; it says that the real run would.
 void FinishOrReportInterruptedReplacement(RunMode mode)
 {
     if (mode == RunMode::Real) {
-        pruner::FinishInterruptedReplacement();
+        const pruner::StuckReplacement stuck = pruner::FinishInterruptedReplacement();
+        if (stuck.stuck)
+            StopAtStuckReplacement(stuck);
         return;
     }
     std::string logName;

@@ -146,4 +146,10 @@ void StartWriteBack(File file, Where where = Where::current());
 void FlushToDisk(File file, Where where = Where::current());
 void Close(File file, Where where = Where::current());
 
+// A file the run made that is worth nothing if the run stops with the run-time error report
+// before the file is kept (a work file the disk could not take whole): the report removes it
+// first, while its name still finds that very file. One such file at a time.
+void EraseIfRunFails(File file, Where where = Where::current());
+void KeepIfRunFails();
+
 }  // namespace platform

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/erasing.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/notes.h"
@@ -184,6 +185,7 @@ void ExitProcess(std::uint8_t code)
 void RunTimeError(std::uint8_t number, Where where)
 {
     const std::string location = std::string(BaseName(where.fileName)) + ":" + std::to_string(where.line);
+    EraseFilesOfAFailedRun();
     WriteLine("Runtime error " + ThreeDigits(number) + " at " + location + ".");
     // A refused open says what it found; other failures say what failed where.
     const bool fileRefused = number >= FileNotFound && number <= AccessDenied && !FileProblem().empty();

@@ -435,19 +435,25 @@ bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_vie
 void PruneWithKey(const LogTypeRule& rule, std::string_view key, std::string_view logName)
 {
     const platform::File log = OpenLogForPass(logName);
+    // A log that another run left half rewritten is not read as if it were whole.
+    RefuseLogInRewrite(log, logName);
     // A work file left from before is never reused: a descriptor someone kept open on it would
     // see the kept part.
     platform::RemoveStale(WorkFileName);
     const platform::File work = platform::CreatePrivate(WorkFileName);
+    // A kept part the disk cannot take whole is worth nothing, and the log is whole: the work
+    // file goes if the run stops before the replacement takes it over.
+    platform::EraseIfRunFails(work);
     const bool matched = !key.empty() && KeepFromFirstMatch(log, work, key, rule, passBuffer, PassCarryLimit, PassAside);
     if (matched) {
         // What a writer appends from here on is moved behind the kept part by the replacement.
         const std::uint64_t tailFrom = platform::TextEnd(log);
-        // The kept part must be on the disk before the log is touched.
+        // The kept part must be on the disk before the log is touched. The replacement goes on
+        // with the very files the pass holds, and closes the work file.
         platform::FlushToDisk(work);
-        platform::Close(work);
-        ReplaceLog(WorkFileName, logName, log, tailFrom);
+        ReplaceLog(work, WorkFileName, log, logName, tailFrom);
     } else {
+        platform::KeepIfRunFails();  // the empty work file stays, as after every pass without a match
         platform::Close(work);
     }
     platform::Close(log);
@@ -470,6 +476,8 @@ PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, st
     if (preview.cutoff.day != 0)
         preview.key = BuildSearchKey(rule, preview.cutoff);
     const platform::File log = OpenLogForPass(logName);
+    // A half-rewritten log stops a dry run as it stops the real one.
+    RefuseLogInRewrite(log, logName);
     // The kept part goes nowhere; only its length is counted.
     const platform::File sink = platform::OpenDiscard();
     preview.matched = !preview.key.empty() &&

@@ -2,12 +2,17 @@
 // rewritten in place, never emptied: the kept part goes over its front, what a writer appended
 // since the pass is moved down behind it, and only then is the log cut to its new length, so a
 // program that appends to the log meanwhile loses nothing but what it appends between the last
-// look at the log's end and the cut, two system calls apart. A replacement record, flushed
-// before the log is touched, tells a later run how to finish a rewrite that a crash cut short.
+// look at the log's end and the cut, a few system calls apart. A log that grows instead is
+// lengthened first, in one step, and what a writer appends then lands behind its new text.
+//
+// A power cut may lose any write that was not flushed, so the replacement record, and the mark
+// the log carries, say nothing about the log that is not on the disk already. It relies on what
+// ext4 and xfs give: names, sizes and extended attributes reach the disk in the order they were
+// changed, a flush of any file takes every such change before it along, and a write that was
+// not flushed may be lost or torn in pieces of 4 KiB on its own (btrfs orders less than that).
 #include "pruner/replace.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,8 +23,10 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/marks.h"
 #include "platform/notes.h"
 #include "platform/process.h"
+#include "pruner/activity_log.h"
 #include "pruner/chirp.h"
 #include "pruner/pass.h"
 
@@ -28,37 +35,30 @@ namespace {
 
 constexpr std::size_t CopyBufferSize = 65521;
 constexpr std::uint8_t NoticeAttribute = 4;  // red on black
-constexpr std::size_t MostRecordBytes = 16384;
-constexpr std::string_view RecordTitle = "TANSIVEX replacement record";
-
-// How far a rewrite has come. The record's first line says it and is rewritten in place as the
-// rewrite goes on (no flush: it only has to outlive the process, as the log's own pages do).
-enum class Phase : char {
-    Recorded = 'R',  // the record is on disk; the log may hold part of the kept part at its front
-    Moving = 'M',    // moved bytes of the log's tail have been moved down behind the kept part
-    Grown = 'G',     // the kept part outgrows the old text: moved bytes of the tail are in the work file
-    Cut = 'C',       // the log holds its new content; what remains is the flush and the erasing
-};
-struct Progress {
-    Phase phase;
-    std::uint64_t moved;  // bytes of the log's tail, as the phase says
-};
-// The rest of the record, written once.
-struct Record {
-    platform::FileIdentity log;   // device and inode of the log the pass read
-    std::string logPath;          // where a later run finds it again
-    platform::FileIdentity work;  // device and inode of the work file
-    std::uint64_t kept;           // the work file's size: the kept part
-    std::uint64_t tailFrom;       // the log's offset where the bytes the pass did not read begin
-};
-
-// "P x 00000000000000000000 0123456789abcdef" and CR LF: always the same length, so it can be
-// rewritten in place with one write that no process kill can leave half done.
-constexpr std::size_t ProgressLength = 43;
+// How much of the log before the cut is read again after it: a program that cut the log shorter
+// just before would have left NUL bytes there.
+constexpr std::size_t CutCheckLength = 4096;
+// A log that grows is looked at again until its end stands still while the record is saved, at
+// most this often.
+constexpr int MostLooks = 8;
 
 using CopyBuffer = std::unique_ptr<char[]>;
 
-// Taken before any file of the copy is opened, so that a heap that cannot supply it leaves both
+// One rewrite under way: its files, its record and how far it has come.
+struct Rewrite {
+    platform::File work;
+    platform::File log;
+    platform::File recordFile;
+    Record record;
+    Progress progress;  // as the record says it
+    CopyBuffer buffer;
+    std::string workName;
+    std::string logName;  // as the notice names it
+};
+
+enum class Durability : std::uint8_t { Flushed, Written };
+
+// Taken before any file of the copy is touched, so that a heap that cannot supply it leaves both
 // files as they are.
 CopyBuffer TakeCopyBuffer()
 {
@@ -73,134 +73,257 @@ std::span<char> Whole(const CopyBuffer& buffer)
     return {buffer.get(), CopyBufferSize};
 }
 
-std::uint64_t Checksum(std::string_view text)
+std::uint64_t Growth(const Record& record)
 {
-    std::uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
-    for (const char byte : text) {
-        hash ^= static_cast<unsigned char>(byte);
-        hash *= 1099511628211ull;
-    }
-    return hash;
+    return record.kept - record.tailFrom;
 }
 
-std::string Hexadecimal(std::uint64_t value)
+bool Grows(const Record& record)
 {
-    std::string text(16, '0');
-    for (std::size_t i = 16; i-- > 0; value >>= 4)
-        text[i] = "0123456789abcdef"[value & 15u];
-    return text;
+    return record.kept > record.tailFrom;
 }
 
-std::string ProgressLine(const Progress& progress)
-{
-    std::string digits = std::to_string(progress.moved);
-    const std::string line = "P " + std::string(1, static_cast<char>(progress.phase)) + " " +
-                             std::string(20 - digits.size(), '0') + digits;
-    return line + " " + Hexadecimal(Checksum(line)) + "\r\n";
-}
-
-std::string RecordBody(const Record& record)
-{
-    const std::string body = std::string(RecordTitle) + "\r\n" +
-                             "log " + std::to_string(record.log.device) + " " + std::to_string(record.log.inode) + " " +
-                             record.logPath + "\r\n" +
-                             "work " + std::to_string(record.work.device) + " " + std::to_string(record.work.inode) +
-                             "\r\n" +
-                             "kept " + std::to_string(record.kept) + "\r\n" +
-                             "tail " + std::to_string(record.tailFrom) + "\r\n";
-    return body + "check " + Hexadecimal(Checksum(body)) + "\r\n";
-}
-
-// The next line of text from at, without its CR LF; false when there is no whole line.
-bool NextLine(std::string_view text, std::size_t& at, std::string_view& line)
-{
-    const std::size_t end = text.find("\r\n", at);
-    if (end == std::string_view::npos)
-        return false;
-    line = text.substr(at, end - at);
-    at = end + 2;
-    return true;
-}
-
-// Reads a number and the blank after it, if one follows; false when there is no number.
-bool TakeNumber(std::string_view& text, std::uint64_t& value)
-{
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end == text.data())
-        return false;
-    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-    if (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    return true;
-}
-
-bool TakeWord(std::string_view& text, std::string_view word)
-{
-    if (text.substr(0, word.size()) != word)
-        return false;
-    text.remove_prefix(word.size());
-    return true;
-}
-
-Progress ParseProgress(std::string_view line)
-{
-    const Progress start{Phase::Recorded, 0};
-    if (line.size() + 2 != ProgressLength || Hexadecimal(Checksum(line.substr(0, 24))) != line.substr(25))
-        return start;
-    const char phase = line[2];
-    std::string_view digits = line.substr(4, 20);
-    Progress progress{static_cast<Phase>(phase), 0};
-    if (!TakeNumber(digits, progress.moved))
-        return start;
-    if (phase != 'R' && phase != 'M' && phase != 'G' && phase != 'C')
-        return start;
-    return progress;
-}
-
-// False when the record is not whole: it was being written when the run ended, which was before
-// the log was touched.
-bool ParseRecord(std::string_view text, Record& record, Progress& progress)
-{
-    std::size_t at = 0;
-    std::string_view line;
-    if (!NextLine(text, at, line))
-        return false;
-    progress = ParseProgress(line);
-    const std::size_t bodyStart = at;
-    std::string_view title, log, work, kept, tail, check;
-    if (!NextLine(text, at, title) || !NextLine(text, at, log) || !NextLine(text, at, work) ||
-        !NextLine(text, at, kept) || !NextLine(text, at, tail))
-        return false;
-    const std::string_view body = text.substr(bodyStart, at - bodyStart);
-    if (!NextLine(text, at, check) || !TakeWord(check, "check ") || check != Hexadecimal(Checksum(body)))
-        return false;
-    record = {};
-    if (title != RecordTitle || !TakeWord(log, "log ") || !TakeNumber(log, record.log.device) ||
-        !TakeNumber(log, record.log.inode) || log.empty() || !TakeWord(work, "work ") ||
-        !TakeNumber(work, record.work.device) || !TakeNumber(work, record.work.inode) || !TakeWord(kept, "kept ") ||
-        !TakeNumber(kept, record.kept) || !TakeWord(tail, "tail ") || !TakeNumber(tail, record.tailFrom))
-        return false;
-    record.logPath = std::string(log);
-    return true;
-}
-
-void WriteProgress(platform::File recordFile, const Progress& progress)
+void SaveProgress(Rewrite& rewrite, const Progress& progress, Durability durability = Durability::Flushed)
 {
     const std::string line = ProgressLine(progress);
-    if (platform::WriteAt(recordFile, 0, line) != line.size())
+    if (platform::WriteAt(rewrite.recordFile, 0, line) != line.size())
         platform::RunTimeError(platform::DiskWriteError);
+    if (durability == Durability::Flushed)
+        platform::FlushToDisk(rewrite.recordFile);
+    rewrite.progress = progress;
 }
 
-// The record is on the disk, and its name in the directory, before the log is touched.
-platform::File WriteRecord(const Record& record)
+std::string CutShortReason()
 {
-    const platform::File recordFile = platform::CreatePrivate(RecordName);
-    platform::WriteAll(recordFile, ProgressLine({Phase::Recorded, 0}) + RecordBody(record));
-    platform::FlushToDisk(recordFile);
-    return recordFile;
+    return "another program cut the log short during its rewrite, and finishing it now would overwrite what "
+           "was logged since";
 }
 
-// The record's text, or nothing when the record is larger than any record this program writes.
+// Another program cut the log short during the rewrite (a rotation that truncates it, say):
+// writing on would leave NUL bytes where the log was cut, and finishing later would overwrite
+// what was logged since. The record says so for good, and the run ends with the work file whole.
+[[noreturn]] void StopAtCutLog(Rewrite& rewrite)
+{
+    SaveProgress(rewrite, {Phase::Spoiled, 0, 0});
+    platform::NoteStop(platform::Printable(rewrite.logName) + " was cut short by another program during its rewrite: " +
+                       "its kept part stays in " + rewrite.workName + ", and " + std::string(RecordName) +
+                       " is kept so that no run finishes the rewrite");
+    FileTroubleStop(rewrite.logName);
+}
+
+void RefuseCutLog(Rewrite& rewrite, std::uint64_t atLeast)
+{
+    if (platform::FileSize(rewrite.log) < atLeast)
+        StopAtCutLog(rewrite);
+}
+
+// One write over the log, where the log is at least atLeast bytes long. Its size is looked at
+// after the write as well as before: a write lengthens a log that was cut short, so only the size
+// right after it tells.
+void WriteOverLog(Rewrite& rewrite, std::uint64_t offset, std::span<const char> bytes, std::uint64_t atLeast)
+{
+    RefuseCutLog(rewrite, atLeast);
+    if (platform::WriteAt(rewrite.log, offset, bytes) != bytes.size())
+        FileTroubleStop(rewrite.logName);
+    RefuseCutLog(rewrite, atLeast);
+}
+
+// Every byte of the work file over the front of the log, block by block: one read and at most one
+// write per block. A log that takes fewer bytes than were read (a full disk) is file trouble.
+void CopyOverFront(Rewrite& rewrite, std::uint64_t logAtLeast)
+{
+    for (std::uint64_t offset = 0;;) {
+        const std::size_t read = platform::ReadAt(rewrite.work, offset, Whole(rewrite.buffer));
+        if (read == 0)
+            return;
+        WriteOverLog(rewrite, offset, std::span<const char>(rewrite.buffer.get(), read), logAtLeast);
+        offset += read;
+    }
+}
+
+// Moves the log's tail, the bytes from tailFrom on, down behind the kept part, from the moved
+// bytes on, until a read finds the log's end; returns how many are moved then. No step moves more
+// than the distance, so none writes over a byte not read yet; and none writes over a byte that
+// the saved progress still needs, so a run after a power cut can make the steps since it again:
+// before a step would, the log is flushed and the progress saved.
+std::uint64_t MoveTailDown(Rewrite& rewrite, std::uint64_t moved)
+{
+    const Record& record = rewrite.record;
+    const std::uint64_t distance = record.tailFrom - record.kept;
+    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(CopyBufferSize, distance));
+    for (;;) {
+        const std::uint64_t saved = rewrite.progress.phase == Phase::Moving ? rewrite.progress.first : 0;
+        if (moved + step > saved + distance) {
+            platform::FlushToDisk(rewrite.log);
+            SaveProgress(rewrite, {Phase::Moving, moved, 0});
+        }
+        RefuseCutLog(rewrite, record.tailFrom + moved);
+        const std::size_t read =
+            platform::ReadAt(rewrite.log, record.tailFrom + moved, std::span<char>(rewrite.buffer.get(), step));
+        if (read == 0)
+            return moved;
+        WriteOverLog(rewrite, record.kept + moved, std::span<const char>(rewrite.buffer.get(), read),
+                     record.tailFrom + moved + read);
+        moved += read;
+    }
+}
+
+// The cut itself, once the mark stands where it goes and the record says so. The bytes before the
+// cut are read before and after it: a program that cut the log shorter in between would have
+// left NUL bytes there, and the cut, which lengthens such a log, would have hidden it.
+void Cut(Rewrite& rewrite, std::uint64_t moved)
+{
+    const Record& record = rewrite.record;
+    const std::uint64_t cutAt = record.kept + moved;
+    const auto checked = static_cast<std::size_t>(std::min<std::uint64_t>(CutCheckLength, cutAt));
+    const std::span<char> before(rewrite.buffer.get(), checked);
+    const std::span<char> after(rewrite.buffer.get() + CutCheckLength, checked);
+    if (platform::ReadAt(rewrite.log, cutAt - checked, before) != checked)
+        StopAtCutLog(rewrite);
+    RefuseCutLog(rewrite, record.tailFrom + moved);
+    platform::CutAt(rewrite.log, cutAt);
+    if (platform::ReadAt(rewrite.log, cutAt - checked, after) != checked ||
+        std::memcmp(before.data(), after.data(), checked) != 0)
+        StopAtCutLog(rewrite);
+}
+
+// How much of the mark fits where the cut goes: the cut removes no more than the distance.
+std::size_t MarkBytes(const Record& record)
+{
+    return static_cast<std::size_t>(std::min<std::uint64_t>(MarkLength, record.tailFrom - record.kept));
+}
+
+// The mark goes over the first bytes the cut removes, and reaches the disk, before the record
+// says where it stands: a later run finds it there only as long as the cut has not been made,
+// whatever was appended since. Nothing moves behind it any more.
+void MarkAndCut(Rewrite& rewrite, std::uint64_t moved)
+{
+    const Record& record = rewrite.record;
+    WriteOverLog(rewrite, record.kept + moved, std::span<const char>(record.mark.data(), MarkBytes(record)),
+                 record.tailFrom + moved);
+    platform::FlushToDisk(rewrite.log);
+    SaveProgress(rewrite, {Phase::Marked, moved, 0});
+    Cut(rewrite, moved);
+}
+
+// A log that shrinks: the kept part over its front, its tail moved down behind it, the cut.
+void RewriteShrinking(Rewrite& rewrite)
+{
+    const Record& record = rewrite.record;
+    std::uint64_t moved = rewrite.progress.phase == Phase::Moving ? rewrite.progress.first : 0;
+    CopyOverFront(rewrite, record.tailFrom + moved);
+    if (record.kept == record.tailFrom)
+        return;  // the tail follows the kept part where it stands: nothing moves, nothing is cut
+    moved = MoveTailDown(rewrite, moved);
+    // Most of what the cut relies on goes to the disk here; what a writer appended meanwhile is
+    // moved too, so that the last look at the log's end comes right before the cut.
+    platform::FlushToDisk(rewrite.log);
+    moved = MoveTailDown(rewrite, moved);
+    MarkAndCut(rewrite, moved);
+}
+
+// True when the log was lengthened at end: the log that grows reaches as far, and the bytes the
+// lengthening added are still NUL bytes, which no writer's text carries.
+bool Lengthened(Rewrite& rewrite, std::uint64_t end)
+{
+    const std::uint64_t growth = Growth(rewrite.record);
+    if (platform::FileSize(rewrite.log) < end + growth)
+        return false;
+    for (std::uint64_t at = end; at < end + growth;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(CopyBufferSize, end + growth - at));
+        const std::span<char> block(rewrite.buffer.get(), want);
+        if (platform::ReadAt(rewrite.log, at, block) != want ||
+            std::any_of(block.begin(), block.end(), [](char byte) { return byte != '\0'; }))
+            return false;
+        at += want;
+    }
+    return true;
+}
+
+// A log that grows (lone CR line ends given their LF): its tail is taken into the work file
+// behind the kept part, and the record says how far, before the log is lengthened to its new
+// size in one step. A writer appends behind that from then on, where its bytes belong, while the
+// work file goes over the log; what it appends between the last look and the lengthening is lost.
+void TakeTailAndLengthen(Rewrite& rewrite)
+{
+    const Record& record = rewrite.record;
+    platform::CutAt(rewrite.work, record.kept);  // a tail half taken when a run ended here
+    std::uint64_t end = record.tailFrom;
+    for (int look = 1;; ++look) {
+        const std::uint64_t size = platform::FileSize(rewrite.log);
+        if (size < end)
+            StopAtCutLog(rewrite);
+        while (end < size) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(CopyBufferSize, size - end));
+            const std::size_t read = platform::ReadAt(rewrite.log, end, std::span<char>(rewrite.buffer.get(), want));
+            if (read == 0)
+                StopAtCutLog(rewrite);
+            // Nothing has been written over the log yet: a disk too full for the tail ends the run
+            // as a full disk does while the pass writes the work file.
+            if (platform::WriteAt(rewrite.work, record.kept + (end - record.tailFrom),
+                                  std::span<const char>(rewrite.buffer.get(), read)) != read)
+                platform::RunTimeError(platform::DiskWriteError);
+            end += read;
+        }
+        platform::FlushToDisk(rewrite.work);
+        SaveProgress(rewrite, {Phase::Looked, end, 0});
+        if (platform::FileSize(rewrite.log) == end || look == MostLooks)
+            break;
+    }
+    platform::CutAt(rewrite.log, end + Growth(record));
+    SaveProgress(rewrite, {Phase::Widened, end, 0});
+}
+
+void RewriteGrowing(Rewrite& rewrite)
+{
+    if (rewrite.progress.phase == Phase::Looked && Lengthened(rewrite, rewrite.progress.first))
+        SaveProgress(rewrite, {Phase::Widened, rewrite.progress.first, 0});
+    if (rewrite.progress.phase != Phase::Widened)
+        TakeTailAndLengthen(rewrite);
+    CopyOverFront(rewrite, rewrite.progress.first + Growth(rewrite.record));
+}
+
+// The rewrite's end: the log on the disk before the record says so and before the work file,
+// the only other copy, is erased; the mark goes with the record.
+void Finish(Rewrite& rewrite)
+{
+    platform::FlushToDisk(rewrite.log);
+    SaveProgress(rewrite, {Phase::Cut, 0, 0}, Durability::Written);
+    platform::RemoveMark(rewrite.log, RewriteMarkName);
+    platform::Close(rewrite.recordFile);
+    platform::Close(rewrite.work);
+    if (!platform::TryDelete(RecordName))
+        FileTroubleStop(RecordName);
+    platform::FlushWorkingDirectory();
+    if (!platform::TryDelete(rewrite.workName))
+        FileTroubleStop(rewrite.workName);
+    platform::FlushWorkingDirectory();
+}
+
+// Carries the rewrite from where the progress says to its end.
+void CarryOut(Rewrite& rewrite)
+{
+    if (rewrite.progress.phase == Phase::Cut)
+        ;  // the log holds its new content on the disk already
+    else if (Grows(rewrite.record))
+        RewriteGrowing(rewrite);
+    else
+        RewriteShrinking(rewrite);
+    Finish(rewrite);
+}
+
+// The log carries the record's path before anything is written over it, on the disk, so that a
+// run in another folder leaves it alone.
+void MarkLogInRewrite(Rewrite& rewrite)
+{
+    if (platform::SetMark(rewrite.log, RewriteMarkName, platform::HostPath(rewrite.recordFile)) ==
+        platform::MarkKept::NotSupported)
+        platform::Note("the file system of " + platform::Printable(rewrite.logName) +
+                       " keeps no extended attributes: while it is rewritten, a run in another folder cannot tell");
+    platform::FlushToDisk(rewrite.log);
+}
+
+// The record's text, or its first bytes when it is larger than any record this program writes.
 std::string ReadRecord(platform::File recordFile)
 {
     std::string text(MostRecordBytes, '\0');
@@ -215,212 +338,197 @@ std::string ReadRecord(platform::File recordFile)
     return text;
 }
 
-// Another program that cuts the log short while it is rewritten (a log rotation that truncates
-// it, say) would leave the next block's write behind a hole: the rewrite stops there instead, as
-// file trouble, and the work file stays whole.
-void RefuseShrunkLog(platform::File log, std::uint64_t writingAt, std::string_view logName)
+// Another user's record, or anything else there that is no record of the user's own: never
+// finished, never removed, and the note says what to do.
+[[noreturn]] void RefuseRecordFile()
 {
-    if (platform::FileSize(log) < writingAt)
-        FileTroubleStop(logName);
+    std::string problem(platform::FileProblem());
+    if (problem.find(" belongs to ") != std::string::npos)
+        problem += "; run as that user to finish it";
+    platform::NoteStop(problem);
+    platform::RunTimeError(platform::AccessDenied);
 }
 
-// Every byte of the work file over the front of the log, block by block: one read and at most one
-// write per block. A log that takes fewer bytes than were read (a full disk) is file trouble.
-void CopyOverFront(platform::File work, platform::File log, const CopyBuffer& buffer, std::string_view logName)
+// What the log and the work file must be for the record to be finished: the very files it names,
+// the log no shorter than the progress relies on. Empty when they are; otherwise why not.
+std::string CheckBeforeFinishing(Rewrite& rewrite)
 {
-    for (std::uint64_t offset = 0;;) {
-        const std::size_t read = platform::ReadAt(work, offset, Whole(buffer));
-        if (read == 0)
-            return;
-        RefuseShrunkLog(log, offset, logName);
-        if (platform::WriteAt(log, offset, std::span<const char>(buffer.get(), read)) != read)
-            FileTroubleStop(logName);
-        offset += read;
+    const Record& record = rewrite.record;
+    const Progress& progress = rewrite.progress;
+    const platform::FileIdentity work = platform::Identify(rewrite.work);
+    if (!platform::SameFile(work, record.work))
+        return std::string(WorkFileName) + " is not the work file the record names";
+    const std::uint64_t size = platform::FileSize(rewrite.log);
+    if (Grows(record)) {
+        const std::uint64_t taken = progress.phase == Phase::Widened ? progress.first - record.tailFrom : 0;
+        if (work.size < record.kept + taken)
+            return std::string(WorkFileName) + " is shorter than the kept part";
+        if (size < (progress.phase == Phase::Widened ? progress.first + Growth(record) : record.tailFrom))
+            return CutShortReason();
+        return {};
     }
+    if (work.size != record.kept)
+        return std::string(WorkFileName) + " is not as long as the kept part";
+    if (progress.phase == Phase::Cut || progress.phase == Phase::Marked)
+        return {};
+    if (size < record.tailFrom + (progress.phase == Phase::Moving ? progress.first : 0))
+        return CutShortReason();
+    return {};
 }
 
-// True when the log begins with every byte of the work file. The copy buffer's halves hold a
-// block of each.
-bool FrontHoldsWorkFile(platform::File work, platform::File log, const CopyBuffer& buffer)
+// A record whose mark was set: whether the cut was made decides how to go on. The mark there
+// means it was not: the cut follows, or, when a writer appended since the last look, the move
+// goes on first (the record no longer relying on the mark, which the move writes over). No mark
+// there means it was, whatever was appended since. Empty, or why the rewrite cannot be finished.
+std::string SettleMarkedCut(Rewrite& rewrite)
 {
-    constexpr std::size_t Half = CopyBufferSize / 2;
-    char* const workBlock = buffer.get();
-    char* const logBlock = buffer.get() + Half;
-    for (std::uint64_t offset = 0;;) {
-        const std::size_t read = platform::ReadAt(work, offset, std::span<char>(workBlock, Half));
-        if (read == 0)
-            return true;
-        if (platform::ReadAt(log, offset, std::span<char>(logBlock, read)) != read ||
-            std::memcmp(logBlock, workBlock, read) != 0)
-            return false;
-        offset += read;
+    const Record& record = rewrite.record;
+    const std::uint64_t moved = rewrite.progress.first;
+    const std::uint64_t cutAt = record.kept + moved;
+    const std::uint64_t end = record.tailFrom + moved;
+    const std::size_t length = MarkBytes(record);
+    const std::uint64_t size = platform::FileSize(rewrite.log);
+    std::string found(length, '\0');
+    const bool marked = size >= cutAt + length && platform::ReadAt(rewrite.log, cutAt, found) == length &&
+                        found == std::string_view(record.mark).substr(0, length);
+    if (!marked) {
+        if (size < cutAt)
+            return CutShortReason();
+        rewrite.progress = {Phase::Cut, 0, 0};
+        return {};
     }
+    if (size < end)
+        return CutShortReason();
+    if (size == end) {
+        Cut(rewrite, moved);
+        rewrite.progress = {Phase::Cut, 0, 0};
+        return {};
+    }
+    SaveProgress(rewrite, {Phase::Moving, moved, 0});
+    return {};
 }
 
-// The bytes appended to the log since the pass, moved down to follow the kept part, then the cut.
-// Each step moves no more than the distance it moves by, so it never writes over a byte it has
-// not read yet, and a step that a crash interrupted can simply be made again. The last read finds
-// the log's end and the cut follows it at once: what is appended between the two is lost.
-void MoveTailAndCut(platform::File log, platform::File recordFile, const Record& record, Progress& progress,
-                    const CopyBuffer& buffer, std::string_view logName)
+// The log the record names, opened and locked; empty, or why it cannot be.
+std::string OpenRecordedLog(Rewrite& rewrite)
 {
-    const std::uint64_t distance = record.tailFrom - record.kept;
-    if (distance == 0) {
-        // The appended bytes already follow the kept part; nothing is cut.
-        progress.phase = Phase::Cut;
-        return;
-    }
-    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(CopyBufferSize, distance));
-    for (;;) {
-        // Checked before the read, so that nothing comes between the read that finds the end and
-        // the cut.
-        RefuseShrunkLog(log, record.kept + progress.moved, logName);
-        const std::size_t read =
-            platform::ReadAt(log, record.tailFrom + progress.moved, std::span<char>(buffer.get(), step));
-        if (read == 0) {
-            platform::CutAt(log, record.kept + progress.moved);
-            break;
-        }
-        if (platform::WriteAt(log, record.kept + progress.moved, std::span<const char>(buffer.get(), read)) != read)
-            FileTroubleStop(logName);
-        progress = {Phase::Moving, progress.moved + read};
-        WriteProgress(recordFile, progress);
-    }
-    progress.phase = Phase::Cut;
-}
-
-// A kept part longer than the text it came from (lone CR line ends given their LF): the log
-// grows, so the appended bytes would be in the way. They go into the work file behind the kept
-// part first; then the whole work file goes over the log, and the cut.
-void GrowAndCut(platform::File work, platform::File log, platform::File recordFile, const Record& record,
-                Progress& progress, const CopyBuffer& buffer, std::string_view logName)
-{
-    if (progress.phase == Phase::Recorded) {
-        platform::CutAt(work, record.kept);  // a tail half copied when a run ended here
-        for (std::uint64_t moved = 0;;) {
-            const std::size_t read = platform::ReadAt(log, record.tailFrom + moved, Whole(buffer));
-            if (read == 0) {
-                progress = {Phase::Grown, moved};
-                WriteProgress(recordFile, progress);
-                break;
-            }
-            if (platform::WriteAt(work, record.kept + moved, std::span<const char>(buffer.get(), read)) != read)
-                platform::RunTimeError(platform::DiskWriteError);
-            moved += read;
-        }
-    }
-    CopyOverFront(work, log, buffer, logName);
-    platform::CutAt(log, record.kept + progress.moved);
-    progress.phase = Phase::Cut;
-}
-
-// Carries the rewrite from where the progress says to its end: the log flushed, the record and
-// then the work file erased. Ctrl-C and the like wait meanwhile.
-void FinishReplacement(platform::File work, platform::File log, platform::File recordFile, const Record& record,
-                       Progress progress, const CopyBuffer& buffer, std::string_view workName,
-                       std::string_view logName)
-{
-    platform::HoldSignals();
-    const bool grows = record.kept > record.tailFrom;
-    // Before the cut the log never holds fewer bytes than the tail has been read from; a log that
-    // does was cut by a run that ended before it could say so, and then it begins with the whole
-    // work file. One that does not was cut short by another program: nothing is sure then.
-    if (!grows && progress.phase != Phase::Cut && platform::FileSize(log) < record.tailFrom + progress.moved) {
-        if (!FrontHoldsWorkFile(work, log, buffer))
-            platform::RunTimeError(platform::AccessDenied);
-        progress.phase = Phase::Cut;
-    }
-    if (progress.phase != Phase::Cut) {
-        if (grows) {
-            GrowAndCut(work, log, recordFile, record, progress, buffer, logName);
-        } else {
-            CopyOverFront(work, log, buffer, logName);
-            MoveTailAndCut(log, recordFile, record, progress, buffer, logName);
-        }
-        WriteProgress(recordFile, progress);
-    }
-    // The log must be whole on the disk before the work file, the only other copy, is erased.
-    platform::FlushToDisk(log);
-    platform::Close(recordFile);
-    platform::Close(work);
-    platform::Close(log);
-    if (!platform::TryDelete(RecordName))
-        FileTroubleStop(RecordName);
-    platform::FlushWorkingDirectory();
-    if (!platform::TryDelete(workName))
-        FileTroubleStop(workName);
-    platform::ReleaseSignals();
-}
-
-// The record left by an earlier run, when there is a whole one; a record that never reached the
-// disk whole is erased, since the log was not touched before it had.
-bool TakeRecord(platform::File& recordFile, Record& record, Progress& progress)
-{
-    if (!platform::NameExists(RecordName))
-        return false;
-    recordFile = platform::OpenPrivate(RecordName);
-    if (ParseRecord(ReadRecord(recordFile), record, progress))
-        return true;
-    platform::Close(recordFile);
-    if (!platform::TryDelete(RecordName))
+    const Record& record = rewrite.record;
+    if (!platform::TryOpenHostPath(record.logPath, rewrite.log))
+        return "the log cannot be used where the record says it is (" + std::string(platform::FileProblem()) + ")";
+    if (!platform::SameFile(platform::Identify(rewrite.log), record.log))
+        return "the file at that path is no longer the log that was being rewritten";
+    // A log another program holds for a while is no stuck replacement: a later run finishes it.
+    if (!platform::TryLockExclusive(rewrite.log, LogLockMilliseconds)) {
+        platform::NoteFileProblem();
         platform::RunTimeError(platform::AccessDenied);
-    platform::FlushWorkingDirectory();
-    return false;
+    }
+    std::string markedBy;
+    if (platform::ReadMark(rewrite.log, RewriteMarkName, markedBy) && markedBy != platform::HostPath(rewrite.recordFile))
+        return "the log is being rewritten by the replacement recorded in " + platform::Printable(markedBy);
+    return {};
+}
+
+StuckReplacement Stuck(const Rewrite& rewrite, bool ofActivityLog, std::string reason)
+{
+    return {true, ofActivityLog, rewrite.record.logPath, std::move(reason)};
 }
 
 }  // namespace
 
-void ReplaceLog(std::string_view workName, std::string_view logName, platform::File passLog, std::uint64_t tailFrom)
+void ReplaceLog(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
+                std::uint64_t tailFrom)
 {
-    // The work file is opened first: one that cannot be opened leaves the log untouched. The log
-    // is then found again by its name, and it must still be the file the pass read.
-    const CopyBuffer buffer = TakeCopyBuffer();
-    platform::File work{};
-    if (!platform::TryOpenPrivate(workName, work))
-        FileTroubleStop(workName);
-    platform::File log{};
-    if (!platform::TryOpenLog(logName, log) || !platform::SameFile(log, passLog))
-        FileTroubleStop(logName);
+    Rewrite rewrite{work, log, {}, {}, {Phase::Recorded, 0, 0}, TakeCopyBuffer(), std::string(workName),
+                    std::string(logName)};
     // A log cut short since the pass read it is no longer the text the kept part was taken from.
-    RefuseShrunkLog(log, tailFrom, logName);
+    if (platform::FileSize(log) < tailFrom)
+        FileTroubleStop(logName);
     const platform::FileIdentity workIdentity = platform::Identify(work);
-    const Record record{platform::Identify(log), platform::HostPath(log), workIdentity, workIdentity.size, tailFrom};
-    const platform::File recordFile = WriteRecord(record);
-    FinishReplacement(work, log, recordFile, record, {Phase::Recorded, 0}, buffer, workName, logName);
+    rewrite.record = {platform::Identify(log), platform::HostPath(log), workIdentity, workIdentity.size, tailFrom,
+                      std::string(1, '\0') + platform::UniqueBytes(MarkLength - 1)};
+    // The record is on the disk, and its name in the directory, before the log is touched; from
+    // here on the work file is the kept part's only whole copy, and stays if the run stops.
+    rewrite.recordFile = platform::CreatePrivate(RecordName);
+    platform::WriteAll(rewrite.recordFile, RecordText(rewrite.progress, rewrite.record));
+    platform::FlushToDisk(rewrite.recordFile);
+    platform::KeepIfRunFails();
+    // Ctrl-C and the like wait until the log is whole again.
+    platform::HoldSignals();
+    MarkLogInRewrite(rewrite);
+    CarryOut(rewrite);
+    platform::ReleaseSignals();
 }
 
 void ReplaceLog(std::string_view workName, std::string_view logName)
 {
+    platform::File work{};
+    if (!platform::TryOpenPrivate(workName, work))
+        FileTroubleStop(workName);
     platform::File log{};
     if (!platform::TryOpenLog(logName, log))
         FileTroubleStop(logName);
-    ReplaceLog(workName, logName, log, platform::FileSize(log));
+    ReplaceLog(work, workName, log, logName, platform::FileSize(log));
     platform::Close(log);
 }
 
-void FinishInterruptedReplacement()
+StuckReplacement FinishInterruptedReplacement()
 {
-    platform::File recordFile{};
-    Record record;
-    Progress progress{Phase::Recorded, 0};
-    if (!TakeRecord(recordFile, record, progress))
-        return;
-    const CopyBuffer buffer = TakeCopyBuffer();
-    // The work file and the log must be the very files the record names, the work file as long
-    // as the kept part (or, for a growing log, no shorter); otherwise nothing is touched.
-    platform::File work{};
-    if (!platform::TryOpenPrivate(WorkFileName, work))
-        platform::RunTimeError(platform::AccessDenied);
-    const platform::FileIdentity workIdentity = platform::Identify(work);
-    const bool grows = record.kept > record.tailFrom;
-    if (!platform::SameFile(workIdentity, record.work) || workIdentity.size < record.kept ||
-        (!grows && workIdentity.size != record.kept))
-        platform::RunTimeError(platform::AccessDenied);
-    platform::File log{};
-    if (!platform::TryOpenHostPath(record.logPath, log) || !platform::SameFile(platform::Identify(log), record.log) ||
-        !platform::TryLockExclusive(log, LogLockMilliseconds))
-        platform::RunTimeError(platform::AccessDenied);
-    FinishReplacement(work, log, recordFile, record, progress, buffer, WorkFileName, record.logPath);
+    if (!platform::NameExists(RecordName))
+        return {};
+    Rewrite rewrite{{}, {}, {}, {}, {Phase::Recorded, 0, 0}, TakeCopyBuffer(), std::string(WorkFileName), {}};
+    if (!platform::TryOpenPrivate(RecordName, rewrite.recordFile))
+        RefuseRecordFile();
+    const RecordForm form = ParseRecord(ReadRecord(rewrite.recordFile), rewrite.record, rewrite.progress);
+    if (form == RecordForm::Torn) {
+        // It never reached the disk whole, so the log was not touched: it goes.
+        platform::Close(rewrite.recordFile);
+        if (!platform::TryDelete(RecordName))
+            platform::RunTimeError(platform::AccessDenied);
+        platform::FlushWorkingDirectory();
+        return {};
+    }
+    rewrite.logName = rewrite.record.logPath;
+    platform::FileIdentity activityLog{};
+    const bool ofActivityLog = platform::TryIdentify(ActivityLogName, activityLog) &&
+                               platform::SameFile(activityLog, rewrite.record.log);
+    if (form == RecordForm::OldVersion)
+        return Stuck(rewrite, ofActivityLog,
+                     "the record was left by an earlier version of tansivex, whose rewrites this version does not "
+                     "finish");
+    if (form == RecordForm::Damaged)
+        return Stuck(rewrite, ofActivityLog, "its progress line is damaged, so nobody can tell how far the rewrite came");
+    if (rewrite.progress.phase == Phase::Spoiled)
+        return Stuck(rewrite, ofActivityLog, CutShortReason());
+    if (!platform::TryOpenPrivate(WorkFileName, rewrite.work))
+        return Stuck(rewrite, ofActivityLog, "the work file cannot be used (" + std::string(platform::FileProblem()) + ")");
+    if (std::string why = OpenRecordedLog(rewrite); !why.empty())
+        return Stuck(rewrite, ofActivityLog, why);
+    platform::HoldSignals();
+    std::string why = CheckBeforeFinishing(rewrite);
+    if (why.empty() && !Grows(rewrite.record) && rewrite.progress.phase == Phase::Marked)
+        why = SettleMarkedCut(rewrite);
+    if (!why.empty()) {
+        // A log cut short stays so: the record says it for good.
+        if (why == CutShortReason())
+            SaveProgress(rewrite, {Phase::Spoiled, 0, 0});
+        platform::ReleaseSignals();
+        return Stuck(rewrite, ofActivityLog, why);
+    }
+    MarkLogInRewrite(rewrite);
+    CarryOut(rewrite);
+    platform::Close(rewrite.log);
+    platform::ReleaseSignals();
+    return {};
+}
+
+std::vector<std::string> StuckReplacementLines(const StuckReplacement& stuck)
+{
+    const std::string log = stuck.logPath.empty() ? std::string("a log") : platform::Printable(stuck.logPath);
+    return {
+        "The replacement of " + log + " recorded in " + std::string(RecordName) + " cannot be finished:",
+        stuck.reason + ".",
+        "Its kept part stays in " + std::string(WorkFileName) + ", and nothing is removed: finish the replacement by "
+        "hand or give it up, as tansivex(1) says under UNFINISHED REPLACEMENTS.",
+    };
 }
 
 bool InterruptedReplacement(std::string& logName)
@@ -428,13 +536,37 @@ bool InterruptedReplacement(std::string& logName)
     if (!platform::NameExists(RecordName))
         return false;
     // A record that is a link stops the run here as it would stop the real one.
-    const platform::File recordFile = platform::OpenPrivate(RecordName);
+    platform::File recordFile{};
+    if (!platform::TryOpenPrivate(RecordName, recordFile))
+        RefuseRecordFile();
     Record record;
-    Progress progress{Phase::Recorded, 0};
-    const bool whole = ParseRecord(ReadRecord(recordFile), record, progress);
+    Progress progress{Phase::Recorded, 0, 0};
+    const RecordForm form = ParseRecord(ReadRecord(recordFile), record, progress);
     platform::Close(recordFile);
     logName = record.logPath;
-    return whole;
+    return form != RecordForm::Torn;
+}
+
+void RefuseLogInRewrite(platform::File log, std::string_view logName)
+{
+    std::string recordPath;
+    if (!platform::ReadMark(log, RewriteMarkName, recordPath))
+        return;
+    // This folder's own record is finished before any job of a real run; a dry run only says so.
+    platform::FileIdentity here{};
+    platform::FileIdentity marked{};
+    if (platform::TryIdentify(RecordName, here) && platform::TryIdentify(recordPath, marked) &&
+        platform::SameFile(here, marked))
+        return;
+    const std::string name = platform::Printable(logName);
+    if (platform::NameExists(recordPath))
+        platform::NoteStop(name + " is half rewritten by a replacement that a run left unfinished, recorded in " +
+                           platform::Printable(recordPath) + ": run tansivex in that folder to finish it");
+    else
+        platform::NoteStop(name + " carries the mark of a rewrite recorded in " + platform::Printable(recordPath) +
+                           ", which is gone: if the log is whole, remove the mark with setfattr -x " +
+                           std::string(RewriteMarkName) + " " + platform::Printable(platform::HostPath(log)));
+    platform::RunTimeError(platform::AccessDenied);
 }
 
 // The notice goes on rows 10 and 11 of the whole screen: the output window, which is current

@@ -3,32 +3,54 @@
 // cannot be done.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
+#include "pruner/replace_record.h"
 
 namespace pruner {
 
 constexpr std::uint8_t FileTroubleExitCode = 252;
-// The replacement record: while a log is being rewritten it names the log and the work file that
-// holds its kept part, so that a run after a crash can finish the rewrite.
-constexpr std::string_view RecordName = "TANSIVEX.RPL";
 
 // How long a job waits for a log that another program holds locked.
 constexpr unsigned LogLockMilliseconds = 3000;
 
-// Returns only when the log, which the pass read through passLog, holds exactly the work file's
-// bytes followed by whatever was appended to the log from tailFrom on, and the work file is gone.
-void ReplaceLog(std::string_view workName, std::string_view logName, platform::File passLog, std::uint64_t tailFrom);
-// The same for a log the pass did not hold open: the log is opened here, and nothing has been
-// appended to it since.
+// The mark a log carries while it is rewritten, whose value is the replacement record's absolute
+// path: a run from any folder sees that the log is half rewritten.
+constexpr std::string_view RewriteMarkName = "user.tansivex.rewrite";
+
+// Returns only when the log holds exactly the work file's bytes followed by whatever was appended
+// to the log from tailFrom on, and the work file is gone. work is open and on the disk; log is
+// the log as the pass holds it, open and locked; both stay the caller's to close, work excepted,
+// which is closed here.
+void ReplaceLog(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
+                std::uint64_t tailFrom);
+// The same for files not open yet: the work file is opened first, then the log, to which nothing
+// has been appended since the kept part was taken from it.
 void ReplaceLog(std::string_view workName, std::string_view logName);
+
+// A replacement record that a run cannot finish: which log it names and why, in words.
+struct StuckReplacement {
+    bool stuck;
+    bool ofActivityLog;   // the record's log is the activity log itself
+    std::string logPath;  // as the record names it
+    std::string reason;
+};
 // Before anything else of a run: a replacement record left by a run that ended inside its
-// replacement is carried out to its end. When it cannot be (the log or the work file is no longer
-// the file the record names) the run ends with access denied (5) and nothing is touched.
-void FinishInterruptedReplacement();
+// replacement is carried out to its end. When it cannot be, nothing is touched and the answer
+// says why; the record and the work file stay for the user to decide.
+StuckReplacement FinishInterruptedReplacement();
+// What the run says of a stuck replacement, on standard error and in its run record: which log,
+// why, and what the user can do, one line each, not yet cut to the length of a text.
+std::vector<std::string> StuckReplacementLines(const StuckReplacement& stuck);
 // True when a replacement record is waiting for the next run; logName receives the log it names.
 bool InterruptedReplacement(std::string& logName);
+// Ends the run with access denied (5) when the log carries the mark of a rewrite that some run
+// left unfinished, wherever its record is: such a log holds a half-written front.
+void RefuseLogInRewrite(platform::File log, std::string_view logName);
+
 [[noreturn]] void FileTroubleStop(std::string_view fileName);
 void CentreLine(std::uint8_t row, std::string_view text);
 void SetCursorVisible();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <regex>
@@ -74,15 +76,6 @@ std::vector<std::string> TraceCalls(const std::string& name, const std::string& 
     return lines;
 }
 
-// Which of the traced opens (counted from 1) is the first whose flags hold or lack a flag.
-int OpenNumber(const std::vector<std::string>& opens, const std::string& flag, bool with)
-{
-    for (std::size_t i = 0; i < opens.size(); ++i)
-        if ((opens[i].find(flag) != std::string::npos) == with)
-            return static_cast<int>(i + 1);
-    return 0;
-}
-
 std::string Describe(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -122,38 +115,17 @@ void ExpectRunTimeError(const RunResult& run, int number)
     EXPECT_EQ(MaskTimes(ReadFile("TANSIVEX.LOG")), UnfinishedRecord);
 }
 
-// The replacement finds the log again by its name before it writes anything: the check, the pass
-// and the replacement each open it, and the size report opens it once more at the end.
-TEST_F(ReplaceTest, LogThatCannotBeOpenedAgainIsLeftUntouched)
+// The replacement goes on with the files the pass holds, never finding either again by its name:
+// the log is opened by the job's check, by the pass and by the size report, the work file once,
+// when it is made.
+TEST_F(ReplaceTest, ReplacementKeepsThePassesFiles)
 {
-    const std::vector<std::string> opens = TraceCalls("X.LOG", "openat,open,creat");
-    ASSERT_EQ(opens.size(), 4u) << Describe(opens);
-    const RunResult run = RunInjected("X.LOG", {"-e", "trace=openat,open,creat", "-e",
-                                                "inject=openat,open,creat:error=EACCES:when=3"});
-    SCOPED_TRACE(testing::Message() << run);
-    ExpectFileTrouble(run, "X.LOG");
-    EXPECT_EQ(ReadFile("X.LOG"), Log);
-    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
-    EXPECT_FALSE(testsupport::Exists("TANSIVEX.RPL")) << "nothing was begun that a later run would have to finish";
-}
-
-TEST_F(ReplaceTest, WorkFileThatCannotBeOpenedLeavesTheLogUntouched)
-{
-    // The pass creates the work file; the copy then opens it as an existing file.
-    const std::vector<std::string> opens = TraceCalls("TANSIVEX.TMP", "openat,open");
-    const int creation = OpenNumber(opens, "O_CREAT", true);
-    ASSERT_GT(creation, 0) << Describe(opens);
-    std::vector<std::string> later(opens.begin() + creation, opens.end());
-    const int reopen = OpenNumber(later, "O_CREAT", false);
-    ASSERT_GT(reopen, 0) << "the work file is not opened again after its creation:\n" << Describe(opens);
-
-    const RunResult run = RunInjected("TANSIVEX.TMP", {"-e", "trace=openat,open", "-e",
-                                                       "inject=openat,open:error=EACCES:when=" +
-                                                           std::to_string(creation + reopen)});
-    SCOPED_TRACE(testing::Message() << run);
-    ExpectFileTrouble(run, "TANSIVEX.TMP");
-    EXPECT_EQ(ReadFile("X.LOG"), Log);
-    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
+    const std::vector<std::string> logOpens = TraceCalls("X.LOG", "openat,open,creat");
+    EXPECT_EQ(logOpens.size(), 3u) << Describe(logOpens);
+    const std::vector<std::string> workOpens = TraceCalls("TANSIVEX.TMP", "openat,open,creat");
+    ASSERT_EQ(workOpens.size(), 1u) << Describe(workOpens);
+    EXPECT_NE(workOpens[0].find("O_EXCL"), std::string::npos) << Describe(workOpens);
+    EXPECT_EQ(ReadFile("X.LOG"), Kept);
 }
 
 // The first block lands over the log's front, then the disk is full: the rest of the log is as it
@@ -208,7 +180,8 @@ TEST_F(ReplaceTest, WorkFileThatCannotBeErasedAfterACompleteCopy)
 }
 
 // The pass itself cannot write the kept part: the run-time error report (not the file-trouble
-// stop), and the log is not touched, since only the replacement changes it.
+// stop), and the log is not touched, since only the replacement changes it. The partial work
+// file, worth nothing, is erased before the run stops, so the disk is not left full by it.
 TEST_F(ReplaceTest, FullDiskWhileThePassWritesTheWorkFile)
 {
     const RunResult run = RunInjected("TANSIVEX.TMP", {"-e", "trace=write,pwrite64,writev", "-e",
@@ -216,9 +189,12 @@ TEST_F(ReplaceTest, FullDiskWhileThePassWritesTheWorkFile)
     SCOPED_TRACE(testing::Message() << run);
     ExpectRunTimeError(run, 101);
     EXPECT_EQ(ReadFile("X.LOG"), Log);
+    EXPECT_FALSE(testsupport::Exists("TANSIVEX.TMP"));
+    EXPECT_FALSE(testsupport::Exists("TANSIVEX.RPL"));
 }
 
-// A file-size limit below the kept part: the same stop, and no signal ends the run instead.
+// A file-size limit below the kept part: the same stop, no signal ends the run instead, and the
+// work file goes.
 TEST_F(FileSizeLimitTest, LimitBelowTheKeptPartWhileThePassWritesTheWorkFile)
 {
     WriteFixture();
@@ -226,8 +202,28 @@ TEST_F(FileSizeLimitTest, LimitBelowTheKeptPartWhileThePassWritesTheWorkFile)
     SCOPED_TRACE(testing::Message() << run);
     ExpectRunTimeError(run, 101);
     EXPECT_EQ(ReadFile("X.LOG"), Log);
-    EXPECT_LE(ReadFile("TANSIVEX.TMP").size(), 4096u);
-    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept.substr(0, ReadFile("TANSIVEX.TMP").size()));
+    EXPECT_FALSE(testsupport::Exists("TANSIVEX.TMP"));
+}
+
+// A full tmpfs, for real: the work file does not fit, the log stays whole and the space the
+// partial work file took is free again, so the programs that write the logs can go on.
+TEST_F(FileSizeLimitTest, FullFileSystemIsFreedAgain)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    std::filesystem::create_directory("small");
+    ASSERT_EQ(e2e::RunCommand({"mount", "-t", "tmpfs", "-o", "size=160k", "tmpfs", "small"}).exitCode, 0);
+    std::filesystem::current_path("small");
+    WriteFile("X.LOG", Log);
+    const std::uint64_t freeBefore = std::filesystem::space(".").available;
+    const RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"});
+    const std::uint64_t freeAfter = std::filesystem::space(".").available;
+    ExpectRunTimeError(run, 101);
+    EXPECT_EQ(ReadFile("X.LOG"), Log);
+    EXPECT_FALSE(testsupport::Exists("TANSIVEX.TMP"));
+    EXPECT_GE(freeAfter + 8192, freeBefore) << "the activity log's few lines aside, the space is free again";
+    std::filesystem::current_path("..");
+    EXPECT_EQ(e2e::RunCommand({"umount", "small"}).exitCode, 0);
 }
 
 // The file-trouble notice names the file as it was passed in; the log name as upper-cased.

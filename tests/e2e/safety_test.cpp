@@ -407,20 +407,34 @@ TEST_F(TracedSafetyTest, KilledSelfPruneIsFinishedBeforeTheActivityLogOpens)
 }
 
 // When the log the record names is no longer that file, nothing is guessed: the run stops with
-// access denied before it touches the work file or writes a run record.
+// access denied before it touches the work file, and says why and what to do, on standard error
+// and in a run record of its own.
 TEST_F(TracedSafetyTest, InterruptedReplacementOfAReplacedLogIsNotFinished)
 {
     WriteFile("X.LOG", Log);
     KillAtTheCut();
     const std::string activity = ReadFile("TANSIVEX.LOG");
+    const std::string record = ReadFile("TANSIVEX.RPL");
     std::filesystem::rename("X.LOG", "X.OLD");
     WriteFile("X.LOG", "a new file under the old name\r\n");
-    const RunResult next = RunBinary(Monday, Job());
-    EXPECT_TRUE(IsRunTimeError(next, 5)) << next;
-    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
-    EXPECT_EQ(ReadFile("X.LOG"), "a new file under the old name\r\n");
-    EXPECT_EQ(ReadFile("TANSIVEX.LOG"), activity);
-    EXPECT_TRUE(Exists("TANSIVEX.RPL"));
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run << " after the kill");
+        const RunResult next = RunBinary(Monday, Job());
+        EXPECT_TRUE(IsRunTimeError(next, 5)) << next;
+        const std::string head = "The replacement of " + e2e::AbsolutePath("X.LOG") +
+                                 " recorded in TANSIVEX.RPL cannot be finished:";
+        const std::string reason = "the file at that path is no longer the log that was being rewritten.";
+        const std::string advice = "Its kept part stays in TANSIVEX.TMP, and nothing is removed: finish the replacement "
+                                   "by hand or give it up, as tansivex(1) says under UNFINISHED REPLACEMENTS.";
+        EXPECT_EQ(next.err, "tansivex: " + head + " " + reason + " " + advice + "\n") << next;
+        EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
+        EXPECT_EQ(ReadFile("X.LOG"), "a new file under the old name\r\n");
+        EXPECT_EQ(ReadFile("TANSIVEX.RPL"), record);
+        const std::string runRecord = CrLf({Stamp("05-10-93"), head, reason, advice, "TANSIVEX Terminating!", "Error level = 5",
+                                            Stamp("05-10-93"), ""});
+        EXPECT_EQ(MaskTimes(ReadFile("TANSIVEX.LOG")), MaskTimes(activity) + runRecord);
+        WriteFile("TANSIVEX.LOG", activity);
+    }
 }
 
 // A dry run leaves an interrupted replacement as it is and says that the real run would finish it.
@@ -439,9 +453,9 @@ TEST_F(TracedSafetyTest, DryRunTellsOfAnInterruptedReplacement)
     EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
 }
 
-// The log's name pointing to another file by the time of the replacement: the notice names the
-// log, and neither the file the pass read nor the new one is written.
-TEST_F(TracedSafetyTest, LogSwappedDuringThePassIsFileTrouble)
+// The log renamed away and replaced during the pass: the replacement rewrites the file the pass
+// read and holds, never the new one by the same name, whose size the job then reports.
+TEST_F(TracedSafetyTest, LogRenamedDuringThePassIsRewrittenWhereItIs)
 {
     WriteFile("X.LOG", Log);
     std::thread swap([] {
@@ -451,11 +465,12 @@ TEST_F(TracedSafetyTest, LogSwappedDuringThePassIsFileTrouble)
     });
     const RunResult run = RunBinary(Monday, Job(), AtCall("TANSIVEX.TMP", "fsync", "delay_enter=2500000"));
     swap.join();
-    EXPECT_EQ(run.exitCode, 252) << run;
-    EXPECT_NE(run.out.find("Trouble with X.LOG\nTerminating Program\n"), std::string::npos) << run;
-    EXPECT_EQ(ReadFile("X.OLD"), Log);
+    EXPECT_EQ(run.exitCode, 0) << run;
+    EXPECT_EQ(run.out, "Processing X.LOG\n     Keeping 7 days.\nX.LOG is now 12 bytes.\n") << run;
+    EXPECT_EQ(ReadFile("X.OLD"), Kept);
     EXPECT_EQ(ReadFile("X.LOG"), "a new file\r\n");
-    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
+    EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+    EXPECT_FALSE(Exists("TANSIVEX.RPL"));
 }
 
 // Another program that cuts the log short while it is rewritten: the rewrite stops as file
@@ -467,11 +482,13 @@ TEST_F(TracedSafetyTest, LogCutShortDuringTheRewriteIsNotWrittenBehindAHole)
     while (bigKept.size() < 3 * 65521)
         bigKept += "05-04-1993 a kept line, long enough to fill a few copy blocks\r\n";
     WriteFile("X.LOG", CrLf({"05-01-1993 gone"}) + bigKept);
+    // The rewrite has begun once the record is there; its first write then takes three seconds.
     std::thread cut([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        while (!Exists("TANSIVEX.RPL"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::filesystem::resize_file("X.LOG", 0);
     });
-    const RunResult run = RunBinary(Monday, Job(), AtCall("X.LOG", "pwrite64", "delay_exit=1500000:when=1"));
+    const RunResult run = RunBinary(Monday, Job(), AtCall("X.LOG", "pwrite64", "delay_exit=3000000:when=1"));
     cut.join();
     EXPECT_EQ(run.exitCode, 252) << run;
     EXPECT_NE(run.out.find("Trouble with X.LOG\nTerminating Program\n"), std::string::npos) << run;
@@ -483,28 +500,42 @@ TEST_F(TracedSafetyTest, LogCutShortDuringTheRewriteIsNotWrittenBehindAHole)
     EXPECT_EQ(ReadFile("TANSIVEX.TMP"), bigKept);
 }
 
-// The flushes, in a trace of the calls on the two files: the work file is on the disk before the
-// log is written, the log before the work file is erased; a failed flush of the work file ends the
-// run before the log is touched.
+// The flushes, in a trace of the calls on the three files: the work file and the record are on
+// the disk before the log is written, the log carries its mark on the disk before that, the kept
+// part and the mark where the cut goes are on the disk before the record says where the mark is,
+// the record says it on the disk before the cut, and the cut is on the disk before the record's
+// last word and the erasing. A failed flush of the work file ends the run before the log is
+// touched, and the work file, worth nothing then, goes.
 TEST_F(TracedSafetyTest, FlushesComeInOrderAndAreChecked)
 {
     WriteFile("X.LOG", Log);
     const std::string traceFile = e2e::AbsolutePath("calls.trace");
-    const RunResult run = RunBinary(Monday, Job(),
-                                    {"strace", "-f", "-y", "-o", traceFile, "-e", "trace=fsync,pwrite64,ftruncate,unlink",
-                                     "-P", e2e::AbsolutePath("X.LOG"), "-P", e2e::AbsolutePath("TANSIVEX.TMP"), "-P",
-                                     "X.LOG", "-P", "TANSIVEX.TMP"});
+    std::vector<std::string> wrapper = {"strace", "-f", "-y", "-o", traceFile, "-e",
+                                        "trace=fsync,pwrite64,ftruncate,unlink,fsetxattr,fremovexattr"};
+    for (const char* name : {"X.LOG", "TANSIVEX.TMP", "TANSIVEX.RPL"})
+        wrapper.insert(wrapper.end(), {"-P", name, "-P", e2e::AbsolutePath(name)});
+    const RunResult run = RunBinary(Monday, Job(), wrapper);
     ASSERT_EQ(run.exitCode, 0) << run;
     std::vector<std::string> calls;
     std::istringstream trace(ReadFile(traceFile));
     for (std::string line; std::getline(trace, line);) {
-        const bool onLog = line.find("X.LOG") != std::string::npos;
-        for (const char* call : {"fsync", "pwrite64", "ftruncate", "unlink"})
+        const char* file = line.find("X.LOG") != std::string::npos          ? " log"
+                           : line.find("TANSIVEX.RPL") != std::string::npos ? " record"
+                                                                             : " work";
+        for (const char* call : {"fsync", "pwrite64", "ftruncate", "unlink", "fsetxattr", "fremovexattr"})
             if (line.find(std::string(call) + "(") != std::string::npos)
-                calls.push_back(std::string(call) + (onLog ? " log" : " work"));
+                calls.push_back(std::string(call) + file);
     }
-    const std::vector<std::string> expected = {"fsync work", "pwrite64 log", "ftruncate log", "fsync log",
-                                               "unlink work"};
+    const std::vector<std::string> expected = {
+        "fsync work",                                        // the kept part
+        "fsync record",                                      // the record, whole
+        "fsetxattr log", "fsync log",                        // the log's mark of its rewrite
+        "pwrite64 log", "fsync log",                         // the kept part over its front
+        "pwrite64 log", "fsync log",                         // the mark where the cut goes
+        "pwrite64 record", "fsync record",                   // the record says where the mark is
+        "ftruncate log", "fsync log",                        // the cut
+        "pwrite64 record", "fremovexattr log",               // done
+        "unlink record", "unlink work"};
     EXPECT_EQ(calls, expected) << ReadFile(traceFile);
 
     WriteFile("X.LOG", Log);
@@ -512,6 +543,7 @@ TEST_F(TracedSafetyTest, FlushesComeInOrderAndAreChecked)
     EXPECT_TRUE(IsRunTimeError(failed, 101)) << failed;
     EXPECT_EQ(ReadFile("X.LOG"), Log);
     EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+    EXPECT_FALSE(Exists("TANSIVEX.TMP"));
 }
 
 // Ctrl-C, SIGTERM and SIGHUP that arrive while the log is being rewritten take effect once it is

@@ -1,0 +1,422 @@
+// tests/e2e/rewrite_test.cpp - the log's rewrite when things go wrong around it: a run killed at
+// any of its calls on the log or the record and then lines appended before the next run, a log
+// that grows, another program cutting the log short, a run in another folder, a file system
+// without extended attributes, and records that no run can finish. Every fault is made from
+// outside: by strace, by other processes, by the tests' own hands on the files.
+#include "tests/e2e/support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using e2e::Monday;
+using e2e::RunBinary;
+using e2e::RunCommand;
+using e2e::RunResult;
+using testsupport::CrLf;
+using testsupport::Exists;
+using testsupport::MaskTimes;
+using testsupport::ReadFile;
+using testsupport::Stamp;
+using testsupport::WriteFile;
+
+using RewriteTest = e2e::TracedTest;
+
+const std::string Kept = CrLf({"05-03-1993 first kept", "05-04-1993 second kept", "05-09-1993 third kept"});
+const std::string Log = CrLf({"05-01-1993 gone", "05-02-1993 gone too"}) + Kept;
+// Lone CR line ends: every CR gets its LF, so the kept part is longer than the log.
+const std::string Growing = "05-03-1993 first kept\r05-04-1993 second kept\r05-09-1993 third kept\r";
+const std::string Grown = Kept;
+// A log whose cut removes only a few bytes: a tail longer than that moves in many short steps.
+const std::string ShortCut = CrLf({"x", "05-03-1993 first kept"});
+
+const std::string Advice = "Its kept part stays in TANSIVEX.TMP, and nothing is removed: finish the replacement by "
+                           "hand or give it up, as tansivex(1) says under UNFINISHED REPLACEMENTS.";
+
+// What a run says of a record it cannot finish, on standard error and in its run record.
+std::string StuckNote(const std::string& logPath, const std::string& reason)
+{
+    return "tansivex: The replacement of " + logPath + " recorded in TANSIVEX.RPL cannot be finished: " + reason + ". " +
+           Advice + "\n";
+}
+
+std::string StuckRunRecord(const std::string& logPath, const std::string& reason)
+{
+    return CrLf({Stamp("05-10-93"), "The replacement of " + logPath + " recorded in TANSIVEX.RPL cannot be finished:",
+                 reason + ".", Advice, "TANSIVEX Terminating!", "Error level = 5", Stamp("05-10-93"), ""});
+}
+
+std::vector<std::string> Job(const std::string& logName = "X.LOG")
+{
+    return {"TBS", logName, "7"};
+}
+
+// The faketime wrapper ends with 1 and names the signal when the program was ended by one.
+bool EndedBySignal(const RunResult& run, const std::string& name)
+{
+    return run.exitCode == 1 && run.err.find("Caught " + name) != std::string::npos;
+}
+
+bool IsRunTimeError(const RunResult& run, int number)
+{
+    char expected[4];
+    std::snprintf(expected, sizeof expected, "%03d", number);
+    return run.exitCode == number &&
+           std::regex_search(run.out, std::regex("Runtime error " + std::string(expected) + " at [^ ]+:[0-9]+\\.\n$"));
+}
+
+// strace options that make the program meet a fault at a call of a name on a file.
+std::vector<std::string> AtCall(const std::string& file, const std::string& call, const std::string& fault)
+{
+    return e2e::Strace({"-P", file, "-P", e2e::AbsolutePath(file), "-e", "trace=" + call, "-e",
+                        "inject=" + call + ":" + fault});
+}
+
+void ClearDirectory()
+{
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        std::filesystem::remove_all(entry.path());
+}
+
+// Lines appended to X.LOG the way a mailer does, taking its lock, or the way a syslog daemon
+// does, without one; numbered from first.
+std::string Append(int first, int count, bool locking)
+{
+    std::string lines;
+    for (int i = first; i < first + count; ++i)
+        lines += "05-10-1993 appended line " + std::to_string(i) + "\r\n";
+    const std::string script = "for i in $(seq " + std::to_string(first) + " " + std::to_string(first + count - 1) +
+                               "); do printf '05-10-1993 appended line %d\\r\\n' $i >> X.LOG; done";
+    if (locking)
+        RunCommand({"flock", "-x", "X.LOG", "sh", "-c", script});
+    else
+        RunCommand({"sh", "-c", script});
+    return lines;
+}
+
+// How often each call is made on the log and on the record during a run on the log.
+std::map<std::string, int> CountCalls(const std::string& log, const std::vector<std::string>& calls)
+{
+    ClearDirectory();
+    WriteFile("X.LOG", log);
+    const std::string traceFile = e2e::AbsolutePath("calls.trace");
+    std::string names;
+    for (const std::string& call : calls)
+        names += (names.empty() ? "" : ",") + call;
+    std::vector<std::string> wrapper = {"strace", "-f", "-y", "-o", traceFile, "-e", "trace=" + names};
+    for (const char* name : {"X.LOG", "TANSIVEX.RPL"})
+        wrapper.insert(wrapper.end(), {"-P", name, "-P", e2e::AbsolutePath(name)});
+    EXPECT_EQ(RunBinary(Monday, Job(), wrapper).exitCode, 0);
+    std::map<std::string, int> counts;
+    std::istringstream trace(ReadFile(traceFile));
+    for (std::string line; std::getline(trace, line);) {
+        const std::string file = line.find("TANSIVEX.RPL") != std::string::npos ? "TANSIVEX.RPL" : "X.LOG";
+        for (const std::string& call : calls)
+            if (line.find(call + "(") != std::string::npos)
+                ++counts[file + " " + call];
+    }
+    return counts;
+}
+
+// A run killed at every call it makes on the log and on the record, in turn; lines appended after
+// the kill by a writer with a lock and by one without; then a run for another log, which finishes
+// the replacement first. The log must be the kept part and every appended line, in order.
+TEST_F(RewriteTest, KilledAtAnyCallThenAppendedToLosesNothing)
+{
+    const std::vector<std::string> calls = {"pwrite64", "ftruncate", "fsync", "fsetxattr", "fremovexattr", "unlink"};
+    struct Case { const char* why; std::string log; std::string kept; };
+    const Case cases[] = {
+        {"a log that shrinks", Log, Kept},
+        {"a log that grows", Growing, Grown},
+        {"a cut of a few bytes", ShortCut, CrLf({"05-03-1993 first kept"})},
+    };
+    int crashPoints = 0;
+    int linesLost = 0;
+    for (const Case& c : cases) {
+        const std::map<std::string, int> counts = CountCalls(c.log, calls);
+        ASSERT_GT(counts.size(), 3u) << c.why;
+        for (const auto& [fileCall, count] : counts) {
+            const std::string file = fileCall.substr(0, fileCall.find(' '));
+            const std::string call = fileCall.substr(fileCall.find(' ') + 1);
+            for (int when = 1; when <= count; ++when) {
+                SCOPED_TRACE(testing::Message() << c.why << ", killed at " << call << " " << when << " on " << file);
+                ClearDirectory();
+                WriteFile("X.LOG", c.log);
+                WriteFile("OTHER.LOG", CrLf({"05-01-1993 no line of the cut-off day"}));
+                const RunResult killed =
+                    RunBinary(Monday, Job(), AtCall(file, call, "signal=KILL:when=" + std::to_string(when)));
+                ASSERT_TRUE(EndedBySignal(killed, "Killed")) << killed;
+                std::string appended = Append(1, 40, when % 2 == 0);
+                appended += Append(41, 40, when % 2 != 0);
+                const RunResult next = RunBinary(Monday, Job("OTHER.LOG"));
+                EXPECT_EQ(next.exitCode, 0) << next;
+                const std::string log = ReadFile("X.LOG");
+                EXPECT_EQ(log, c.kept + appended);
+                EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+                ++crashPoints;
+                for (int i = 1; i <= 80; ++i)
+                    if (log.find("appended line " + std::to_string(i) + "\r\n") == std::string::npos)
+                        ++linesLost;
+            }
+        }
+    }
+    RecordProperty("crashPoints", crashPoints);
+    RecordProperty("appendedLinesLost", linesLost);
+    EXPECT_EQ(linesLost, 0) << "over " << crashPoints << " crash points";
+}
+
+// The run that finishes a replacement, killed in turn: the first run killed before its cut, lines
+// appended, the finishing run killed at one of its calls on the log, more lines, then a run that
+// finishes. With a cut of a few bytes the finishing run moves the appended lines in many short
+// steps, saving its progress between them.
+TEST_F(RewriteTest, FinishingRunKilledThenAppendedToLosesNothing)
+{
+    const std::string kept = CrLf({"05-03-1993 first kept"});
+    for (const char* call : {"pwrite64", "fsync", "ftruncate"}) {
+        for (int when = 1; when <= 40; when += 7) {
+            SCOPED_TRACE(testing::Message() << "the finishing run killed at " << call << " " << when);
+            ClearDirectory();
+            WriteFile("X.LOG", ShortCut);
+            WriteFile("OTHER.LOG", CrLf({"05-01-1993 no line of the cut-off day"}));
+            ASSERT_TRUE(EndedBySignal(RunBinary(Monday, Job(), AtCall("X.LOG", "ftruncate", "signal=KILL")), "Killed"));
+            std::string appended = Append(1, 30, true);
+            const RunResult killed =
+                RunBinary(Monday, Job("OTHER.LOG"), AtCall("X.LOG", call, "signal=KILL:when=" + std::to_string(when)));
+            appended += Append(31, 30, false);
+            const RunResult next = RunBinary(Monday, Job("OTHER.LOG"));
+            EXPECT_EQ(next.exitCode, 0) << killed << next;
+            EXPECT_EQ(ReadFile("X.LOG"), kept + appended) << killed;
+        }
+    }
+}
+
+// A log that grows is lengthened before the work file goes over it: a writer without a lock that
+// appends while the front is written puts its lines behind the new text, where they stay.
+TEST_F(RewriteTest, WriterWithoutALockLosesNothingWhileAGrowingLogIsWritten)
+{
+    std::string growing = "05-03-1993 first kept\r";
+    while (growing.size() < 300000)
+        growing += "05-04-1993 a kept line with a lone CR at its end\r";
+    std::string grown;
+    for (std::size_t from = 0; from < growing.size();) {
+        const std::size_t cr = growing.find('\r', from);
+        grown += growing.substr(from, cr - from) + "\r\n";
+        from = cr + 1;
+    }
+    WriteFile("X.LOG", growing);
+    std::string appended;
+    for (int i = 0; i < 200; ++i)
+        appended += "05-10-1993 writer line " + std::to_string(i) + "\r\n";
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        FILE* log = std::fopen("X.LOG", "ab");
+        for (int i = 0; i < 200; ++i) {
+            const std::string line = "05-10-1993 writer line " + std::to_string(i) + "\r\n";
+            std::fwrite(line.data(), 1, line.size(), log);
+            std::fflush(log);
+        }
+        std::fclose(log);
+    });
+    // The first write over the log waits two seconds: the writer appends meanwhile.
+    const RunResult run = RunBinary(Monday, Job(), AtCall("X.LOG", "pwrite64", "delay_enter=2000000:when=1"));
+    writer.join();
+    EXPECT_EQ(run.exitCode, 0) << run;
+    const std::string log = ReadFile("X.LOG");
+    EXPECT_TRUE(log == grown + appended) << log.size() << " bytes instead of " << grown.size() + appended.size();
+}
+
+// Another program cuts the log to nothing while the rewrite waits at a write: the run stops as
+// file trouble, never claiming a log with a hole of NUL bytes; the work file stays whole, and
+// every later run refuses plainly, in words and in its run record, since finishing would
+// overwrite what was logged since.
+TEST_F(RewriteTest, LogCutShortByAnotherProgramIsRefusedForGood)
+{
+    std::string bigKept = "05-03-1993 first kept\r\n";
+    while (bigKept.size() < 6 * 65521)
+        bigKept += "05-04-1993 a kept line, long enough to fill a few copy blocks\r\n";
+    for (const char* when : {"2", "5"}) {
+        SCOPED_TRACE(testing::Message() << "cut during write " << when);
+        ClearDirectory();
+        WriteFile("X.LOG", CrLf({"05-01-1993 gone"}) + bigKept);
+        // The rewrite has begun once the record is there; it then waits three seconds at the write.
+        std::thread cut([] {
+            while (!Exists("TANSIVEX.RPL"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::filesystem::resize_file("X.LOG", 0);
+        });
+        const RunResult run =
+            RunBinary(Monday, Job(), AtCall("X.LOG", "pwrite64", std::string("delay_enter=3000000:when=") + when));
+        cut.join();
+        EXPECT_EQ(run.exitCode, 252) << run;
+        EXPECT_NE(run.out.find("Trouble with X.LOG\nTerminating Program\n"), std::string::npos) << run;
+        EXPECT_NE(run.err.find("tansivex: X.LOG was cut short by another program during its rewrite"),
+                  std::string::npos) << run;
+        EXPECT_EQ(ReadFile("TANSIVEX.TMP"), bigKept);
+
+        WriteFile("X.LOG", "05-10-1993 logged after the other program's cut\r\n");
+        const std::string activity = ReadFile("TANSIVEX.LOG");
+        const RunResult next = RunBinary(Monday, Job());
+        EXPECT_TRUE(IsRunTimeError(next, 5)) << next;
+        const std::string reason = "another program cut the log short during its rewrite, and finishing it now would "
+                                   "overwrite what was logged since";
+        EXPECT_EQ(next.err, StuckNote(e2e::AbsolutePath("X.LOG"), reason));
+        EXPECT_EQ(MaskTimes(ReadFile("TANSIVEX.LOG")),
+                  MaskTimes(activity) + StuckRunRecord(e2e::AbsolutePath("X.LOG"), reason));
+        EXPECT_EQ(ReadFile("X.LOG"), "05-10-1993 logged after the other program's cut\r\n");
+        EXPECT_EQ(ReadFile("TANSIVEX.TMP"), bigKept);
+        EXPECT_TRUE(Exists("TANSIVEX.RPL"));
+    }
+}
+
+// A run in another folder meets the log that a run in the first left half rewritten: the log
+// carries the fact, so that run does not prune it and says where the record is; the first
+// folder's next run then finishes the replacement.
+TEST_F(RewriteTest, HalfRewrittenLogIsLeftAloneFromAnotherFolder)
+{
+    std::filesystem::create_directory("a");
+    std::filesystem::create_directory("b");
+    std::filesystem::current_path("a");
+    WriteFile("X.LOG", Log);
+    ASSERT_TRUE(EndedBySignal(RunBinary(Monday, Job(), AtCall("X.LOG", "ftruncate", "signal=KILL")), "Killed"));
+    const std::string halfDone = ReadFile("X.LOG");
+    const std::string logPath = e2e::AbsolutePath("X.LOG");
+    const std::string recordPath = e2e::AbsolutePath("TANSIVEX.RPL");
+    std::filesystem::current_path("../b");
+    const RunResult elsewhere = RunBinary(Monday, Job(logPath));
+    EXPECT_TRUE(IsRunTimeError(elsewhere, 5)) << elsewhere;
+    EXPECT_NE(elsewhere.err.find("is half rewritten by a replacement that a run left unfinished, recorded in " +
+                                 recordPath + ": run tansivex in that folder to finish it"),
+              std::string::npos) << elsewhere;
+    const RunResult dry = RunBinary(Monday, {"--dry-run", "TBS", logPath, "7"});
+    EXPECT_TRUE(IsRunTimeError(dry, 5)) << dry;
+    EXPECT_EQ(ReadFile(logPath), halfDone);
+    EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+    EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+    std::filesystem::current_path("../a");
+    const RunResult home = RunBinary(Monday, Job());
+    EXPECT_EQ(home.exitCode, 0) << home;
+    EXPECT_EQ(ReadFile("X.LOG"), Kept);
+    EXPECT_EQ(getxattr("X.LOG", "user.tansivex.rewrite", nullptr, 0), -1) << "the mark goes with the record";
+}
+
+// A mark whose record is gone (a copy of the log made with its attributes, say) is refused too,
+// and the note says how to remove it; without the mark the log is pruned as usual.
+TEST_F(RewriteTest, StaleMarkSaysHowToRemoveIt)
+{
+    WriteFile("X.LOG", Log);
+    const std::string mark = "/nowhere/TANSIVEX.RPL";
+    ASSERT_EQ(setxattr("X.LOG", "user.tansivex.rewrite", mark.data(), mark.size(), 0), 0);
+    const RunResult run = RunBinary(Monday, Job());
+    EXPECT_TRUE(IsRunTimeError(run, 5)) << run;
+    EXPECT_EQ(run.err, "tansivex: X.LOG carries the mark of a rewrite recorded in /nowhere/TANSIVEX.RPL, which is gone: "
+                       "if the log is whole, remove the mark with setfattr -x user.tansivex.rewrite " +
+                           e2e::AbsolutePath("X.LOG") + "\n");
+    EXPECT_EQ(ReadFile("X.LOG"), Log);
+    ASSERT_EQ(removexattr("X.LOG", "user.tansivex.rewrite"), 0);
+    EXPECT_EQ(RunBinary(Monday, Job()).exitCode, 0);
+    EXPECT_EQ(ReadFile("X.LOG"), Kept);
+}
+
+// Where the file system keeps no extended attributes the run says so, once, and goes on; a kill
+// there is still finished by the next run in the folder.
+TEST_F(RewriteTest, FileSystemWithoutMarksIsSaidOnceAndTheRunGoesOn)
+{
+    const std::vector<std::string> noMarks =
+        e2e::Strace({"-P", "X.LOG", "-P", e2e::AbsolutePath("X.LOG"), "-e", "trace=fsetxattr,fgetxattr,fremovexattr",
+                     "-e", "inject=fsetxattr,fgetxattr,fremovexattr:error=EOPNOTSUPP"});
+    WriteFile("X.LOG", Log);
+    WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS X.LOG 7", "TBS X.LOG 8"}));
+    const RunResult run = RunBinary(Monday, {"LOGS.PRM"}, noMarks);
+    EXPECT_EQ(run.exitCode, 0) << run;
+    // strace has its own lines on standard error; the program's is the last, and said once for both jobs.
+    const std::string note = "tansivex: the file system of X.LOG keeps no extended attributes: while it is rewritten, "
+                             "a run in another folder cannot tell\n";
+    ASSERT_GE(run.err.size(), note.size()) << run;
+    EXPECT_EQ(run.err.substr(run.err.size() - note.size()), note) << run;
+    EXPECT_EQ(run.err.find("tansivex:"), run.err.size() - note.size()) << run;
+    EXPECT_EQ(ReadFile("X.LOG"), Kept);
+
+    WriteFile("X.LOG", Log);
+    const RunResult cut = RunBinary(Monday, Job(),
+                                    e2e::Strace({"-P", "X.LOG", "-P", e2e::AbsolutePath("X.LOG"), "-e",
+                                                 "trace=fsetxattr,ftruncate", "-e", "inject=fsetxattr:error=EOPNOTSUPP",
+                                                 "-e", "inject=ftruncate:signal=KILL"}));
+    ASSERT_TRUE(EndedBySignal(cut, "Killed")) << cut;
+    const RunResult next = RunBinary(Monday, {"LOGS.PRM"}, noMarks);
+    EXPECT_EQ(next.exitCode, 0) << next;
+    EXPECT_EQ(ReadFile("X.LOG"), Kept);
+}
+
+// A record that this version cannot finish, or whose log is the activity log itself: the run
+// stops with access denied and says why and what to do; it adds a run record only to an
+// activity log that is not the half-rewritten log.
+TEST_F(RewriteTest, RecordsNoRunCanFinishAreExplained)
+{
+    // An earlier version's record: its title had no number, its progress line was shorter.
+    WriteFile("X.LOG", Log);
+    WriteFile("TANSIVEX.TMP", Kept);
+    const std::string old = "P C 00000000000000000000 0123456789abcdef\r\nTANSIVEX replacement record\r\nlog 1 2 " +
+                            e2e::AbsolutePath("X.LOG") + "\r\nwork 1 3\r\nkept 70\r\ntail 102\r\ncheck 0\r\n";
+    WriteFile("TANSIVEX.RPL", old);
+    RunResult run = RunBinary(Monday, Job());
+    EXPECT_TRUE(IsRunTimeError(run, 5)) << run;
+    const std::string reason =
+        "the record was left by an earlier version of tansivex, whose rewrites this version does not finish";
+    EXPECT_EQ(run.err, StuckNote(e2e::AbsolutePath("X.LOG"), reason));
+    EXPECT_EQ(MaskTimes(ReadFile("TANSIVEX.LOG")), StuckRunRecord(e2e::AbsolutePath("X.LOG"), reason));
+    EXPECT_EQ(ReadFile("TANSIVEX.RPL"), old);
+    EXPECT_EQ(ReadFile("X.LOG"), Log);
+
+    // The activity log killed in its own rewrite, its work file then lost: the half-rewritten
+    // activity log gets no line, and standard error says which log and why.
+    ClearDirectory();
+    const std::string earlier = CrLf({Stamp("05-01-93"), "an earlier run", Stamp("05-01-93"), "", Stamp("05-03-93"),
+                                      "a run of the cut-off day", Stamp("05-03-93"), ""});
+    WriteFile("TANSIVEX.LOG", earlier);
+    ASSERT_TRUE(EndedBySignal(RunBinary(Monday, {"TANSIVEX", "TANSIVEX.LOG", "7"},
+                                        AtCall("TANSIVEX.LOG", "ftruncate", "signal=KILL")),
+                              "Killed"));
+    std::filesystem::remove("TANSIVEX.TMP");
+    const std::string halfDone = ReadFile("TANSIVEX.LOG");
+    run = RunBinary(Monday, Job());
+    EXPECT_TRUE(IsRunTimeError(run, 5)) << run;
+    EXPECT_EQ(run.err,
+              StuckNote(e2e::AbsolutePath("TANSIVEX.LOG"), "the work file cannot be used (TANSIVEX.TMP is not found)"));
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG"), halfDone);
+    EXPECT_TRUE(Exists("TANSIVEX.RPL"));
+}
+
+// Another user's record is never finished and never removed: the note names its owner and says
+// to run as that user.
+TEST_F(RewriteTest, AnotherUsersRecordIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a record to another user needs root";
+    WriteFile("X.LOG", Log);
+    ASSERT_TRUE(EndedBySignal(RunBinary(Monday, Job(), AtCall("X.LOG", "ftruncate", "signal=KILL")), "Killed"));
+    ASSERT_EQ(chown("TANSIVEX.RPL", 65534, 65534), 0);
+    const std::string record = ReadFile("TANSIVEX.RPL");
+    const std::string log = ReadFile("X.LOG");
+    const RunResult run = RunBinary(Monday, Job());
+    EXPECT_TRUE(IsRunTimeError(run, 5)) << run;
+    EXPECT_EQ(run.err, "tansivex: TANSIVEX.RPL belongs to user nobody, not to user root: not used; run as that user to "
+                       "finish it\n");
+    EXPECT_EQ(ReadFile("TANSIVEX.RPL"), record);
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
+    EXPECT_EQ(ReadFile("X.LOG"), log);
+}
+
+}  // namespace
