@@ -22,16 +22,13 @@
 #include "pruner/activity_log.h"
 #include "pruner/cut_match.h"
 #include "pruner/job.h"
+#include "pruner/own_files.h"
 #include "pruner/replace.h"
 
 namespace driver {
 
 namespace {
 
-// How long a run waits for another run in the same directory to end, and the file it holds
-// locked meanwhile. A dry run, which makes no file, waits only where a real run has made it.
-constexpr unsigned RunLockMilliseconds = 60000;
-constexpr std::string_view RunLockName = "TANSIVEX.LCK";
 
 // The three-argument form: type, log file, days. The days are tested first, then the type, then
 // the file, so a command line with several faults stops at the first in that order.
@@ -113,7 +110,7 @@ void RunProgram(const std::vector<std::string>& words)
     // One run at a time in a directory: a second run's record would interleave with this one's,
     // and the two would share the work file. A run that ended inside a replacement is finished
     // before anything else, since the log it left may be the activity log itself.
-    platform::LockRun(RunLockName, RunLockMilliseconds,
+    platform::LockRun(pruner::RunLockName, pruner::RunLockMilliseconds,
                       mode == RunMode::Dry ? platform::Creation::LeaveAbsent : platform::Creation::CreateWhenAbsent);
     FinishOrReportInterruptedReplacement(mode);
 

@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <string_view>
 
+#include "pruner/own_files.h"
+
 namespace pruner {
 
-constexpr std::string_view ActivityLogName = "TANSIVEX.LOG";
 
 // Appends to the activity log, created when there is none; one that is there but cannot be
 // appended to ends the run (access denied, 5), and is never made anew.

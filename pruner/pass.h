@@ -11,10 +11,10 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "pruner/log_types.h"
+#include "pruner/own_files.h"
 
 namespace pruner {
 
-constexpr std::string_view WorkFileName = "TANSIVEX.TMP";
 constexpr std::size_t PassBlockSize = 1 << 20;  // bytes asked of each read of the log
 // The most of a line that is kept from one block to the next; of a longer line only its last
 // key-length bytes stay, and the pass reads it again from its start if it matches.

@@ -1,4 +1,4 @@
-// pruner/replace.cpp - the kept part put in the log's place, and the file-trouble stop. The log is
+// pruner/replace.cpp - the kept part put in the log's place. The log is
 // rewritten in place, never emptied: the kept part goes over its front, what a writer appended
 // since the pass is moved down behind it, and only then is the log cut to its new length, so a
 // program that appends to the log meanwhile loses nothing but what it appends between the last
@@ -34,7 +34,6 @@ namespace pruner {
 namespace {
 
 constexpr std::size_t CopyBufferSize = 65521;
-constexpr std::uint8_t NoticeAttribute = 4;  // red on black
 // How much of the log before the cut is read again after it: a program that cut the log shorter
 // just before would have left NUL bytes there.
 constexpr std::size_t CutCheckLength = 4096;
@@ -567,42 +566,6 @@ void RefuseLogInRewrite(platform::File log, std::string_view logName)
                            ", which is gone: if the log is whole, remove the mark with setfattr -x " +
                            std::string(RewriteMarkName) + " " + platform::Printable(platform::HostPath(log)));
     platform::RunTimeError(platform::AccessDenied);
-}
-
-// The notice goes on rows 10 and 11 of the whole screen: the output window, which is current
-// when a copy fails, has only six rows, and the console would ignore moves to rows 10 and 11.
-void FileTroubleStop(std::string_view fileName)
-{
-    if (!platform::StopNoted())
-        platform::NoteStop(platform::Printable(fileName) + ": file trouble, the replacement stopped");
-    // The log will not be whole again in this run: a Ctrl-C that waited for it, or one that comes
-    // during the notice, ends the run now.
-    platform::ReleaseSignals();
-    platform::ClearWindow();
-    platform::SetWholeScreenWindow();
-    platform::SetTextAttribute(NoticeAttribute);
-    CentreLine(10, calendar::CutText("Trouble with " + std::string(fileName)));
-    CentreLine(11, "Terminating Program");
-    AlarmChirp();
-    platform::Delay(5000);
-    SetCursorVisible();
-    platform::ExitProcess(FileTroubleExitCode);
-}
-
-// The column is worked out in 8 bits: for a text of 80 characters or more it comes out as 0 or
-// wraps past the screen's edge, the console ignores the move, and the text starts at column 1.
-void CentreLine(std::uint8_t row, std::string_view text)
-{
-    const auto column = static_cast<std::uint8_t>(40 - text.size() / 2);
-    platform::MoveCursor(1, row);
-    platform::ClearToEndOfRow();
-    platform::MoveCursor(column, row);
-    platform::WriteText(text);
-}
-
-void SetCursorVisible()
-{
-    platform::SetCursorShape(6, 7);
 }
 
 }  // namespace pruner

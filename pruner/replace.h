@@ -1,6 +1,5 @@
-// pruner/replace.h - putting the kept part in the log's place, finishing a replacement that an
-// earlier run left unfinished, and the file-trouble stop that ends the run when a replacement
-// cannot be done.
+// pruner/replace.h - putting the kept part in the log's place, and finishing a replacement that
+// an earlier run left unfinished.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -8,18 +7,11 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "pruner/file_trouble.h"
+#include "pruner/own_files.h"
 #include "pruner/replace_record.h"
 
 namespace pruner {
-
-constexpr std::uint8_t FileTroubleExitCode = 252;
-
-// How long a job waits for a log that another program holds locked.
-constexpr unsigned LogLockMilliseconds = 3000;
-
-// The mark a log carries while it is rewritten, whose value is the replacement record's absolute
-// path: a run from any folder sees that the log is half rewritten.
-constexpr std::string_view RewriteMarkName = "user.tansivex.rewrite";
 
 // Returns only when the log holds exactly the work file's bytes followed by whatever was appended
 // to the log from tailFrom on, and the work file is gone. work is open and on the disk; log is
@@ -51,8 +43,5 @@ bool InterruptedReplacement(std::string& logName);
 // left unfinished, wherever its record is: such a log holds a half-written front.
 void RefuseLogInRewrite(platform::File log, std::string_view logName);
 
-[[noreturn]] void FileTroubleStop(std::string_view fileName);
-void CentreLine(std::uint8_t row, std::string_view text);
-void SetCursorVisible();
 
 }  // namespace pruner

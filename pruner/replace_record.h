@@ -9,10 +9,9 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "pruner/own_files.h"
 
 namespace pruner {
-
-constexpr std::string_view RecordName = "TANSIVEX.RPL";
 
 // How far a rewrite has come. The progress line, the record's first, is rewritten in place as the
 // rewrite goes on; whatever it says about the log is on the disk before it says so.
