@@ -552,24 +552,31 @@ bSent=$(cat "$SyslogDir/sent")
 SendLines "Z 00000001"
 WaitForMessage "$SyslogLog" "Z 00000001" || true
 StopSyslog
-read -r _ bFound _ bLost _ bDoubled _ _ _ _ < <("$Helpers/numbered" B scan "$bSent" <"$SyslogLog")
 seedBytes=$(SizeOf "$SyslogDir/seed-kept.txt")
 seedRight=0
 cmp -s -n "$seedBytes" "$SyslogLog" "$SyslogDir/seed-kept.txt" || seedRight=1
-# Every line after the seed must be a message (with LF line ends, the CR LF the program gives
-# the last line it read stands between two messages).
-if [[ $LineEnd == '\r\n' ]]; then
-    strangeLines=$(tail -c +$((seedBytes + 1)) "$SyslogLog" | grep -avcE $'^[ABZ] [0-9]{8}\r$' || true)
-else
-    strangeLines=$(tail -c +$((seedBytes + 1)) "$SyslogLog" | tr -d '\r' | grep -avcE '^([ABZ] [0-9]{8})?$' || true)
-fi
-Figure "rsyslogd, $SyslogPrunes prunes meanwhile: $bSent messages sent, $bFound found, $bLost lost," \
-    "$bDoubled doubled; $strangeLines other lines; $pruneBad prunes failed; seed cut to the last day's:" \
+# Every line after the seed must be a message, or a piece of one cut in two. A message can reach
+# the file in two steps (the kernel copies a write page by page and moves the file's end after
+# each page; rsyslogd splits a batch larger than its buffer), and a read between them sees only
+# its beginning. When that read is the pass's last, the kept part ends with the beginning, which
+# the program gives its CR LF, and the rest follows as a line of its own; when the tail's move
+# reads the beginning and finds the end before the rest comes, the cut takes the rest away and
+# the next message follows the beginning on its line. Either message counts as lost, in the
+# window of a writer without a lock; each prune leaves at most three pieces, two at the pass's
+# end and one at the cut. (With LF line ends, the CR LF the
+# program gives the last line it read stands between two messages.) The A messages were all
+# written before the first prune and the Z message after the last, so no piece is one of theirs.
+read -r _ bFound _ bLost _ bDoubled _ strangeLines _ _ _ bCut < <(tail -c +$((seedBytes + 1)) "$SyslogLog" |
+    tr -d '\r' | grep -avE '^[AZ] [0-9]{8}$' | "$Helpers/numbered" B lines "$bSent")
+mostPieces=$((3 * SyslogPrunes))
+Figure "rsyslogd, $SyslogPrunes prunes meanwhile: $bSent messages sent, $bFound found, $bLost lost" \
+    "($bCut pieces of messages cut in two in the window, at most $mostPieces allowed), $bDoubled doubled;" \
+    "$strangeLines other lines; $pruneBad prunes failed; seed cut to the last day's:" \
     "$([[ $seedRight == 0 ]] && echo yes || echo no)"
 Figure "  (rsyslogd takes no lock: a message it writes between the program's last look at the log's" \
     "end and the cut is lost)"
 Check "rsyslogd with prunes: no message doubled, no strange line, every prune ran" \
-    "$(IsZero $((bDoubled + pruneBad + strangeLines)))"
+    "$(IsZero $((bDoubled + pruneBad + strangeLines + (bCut > mostPieces ? bCut - mostPieces : 0))))"
 Check "rsyslogd with prunes: each prune cut its day of the seed and kept the rest" "$seedRight"
 
 # ---- 5. odd logs, memory flat -------------------------------------------------------------------
