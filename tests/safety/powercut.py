@@ -531,8 +531,11 @@ class Runner:
             command += ['-e', 'inject=' + injection]
         command += ['-E', 'LD_PRELOAD=' + self.options.faketime_lib, '-E', 'FAKETIME=' + self.options.times[0],
                     self.options.binary] + self.options.job
-        process = subprocess.run(command, cwd=self.directory, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL, timeout=RunSeconds)
+        try:
+            process = subprocess.run(command, cwd=self.directory, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, timeout=RunSeconds)
+        except subprocess.TimeoutExpired:
+            raise CheckError('a traced run did not end in %d seconds' % RunSeconds)
         calls = ParseTrace(self.trace)
         self.RemoveTracedFaketimeFiles(calls)
         return process.returncode, calls
