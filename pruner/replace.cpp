@@ -269,7 +269,10 @@ void TakeTailAndLengthen(Rewrite& rewrite)
         if (platform::FileSize(rewrite.log) == end || look == MostLooks)
             break;
     }
+    // The lengthening is on the disk before the record says it was made: a record that did not
+    // know would cut what a writer appended since.
     platform::CutAt(rewrite.log, end + Growth(record));
+    platform::FlushToDisk(rewrite.log);
     SaveProgress(rewrite, {Phase::Widened, end, 0});
 }
 

@@ -10,14 +10,12 @@
 #
 # Both walk a kill through every system call of each prune; --short (for CI, about a minute on two
 # cores) leaves out the walk of a larger prune and makes fewer, smaller rounds, and checks power
-# cuts only in one small prune, and only when PowerCutCheck below is 1. --keep leaves the scratch
+# cuts only in one small prune and one that grows the log. The long run also races another user against root's runs
+# (other_users.sh, which CI runs on its own in its short form). --keep leaves the scratch
 # directory for a look afterwards. Needs strace, libfaketime, rsyslogd, logger, c++ and python3;
 # installs nothing.
 set -euo pipefail
 
-# The power-cut check in --short too (the long run always makes it). Off until the rewrite flushes
-# in an order that survives a power cut: today's does not, and CI runs --short.
-PowerCutCheck=0
 
 SafetyDir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 Top=$(cd "$SafetyDir/../.." && pwd)
@@ -764,7 +762,7 @@ PowerCut() {
         "$(IsZero "$rc")"
 }
 
-if [[ $Mode == long ]] || ((PowerCutCheck)); then
+{
     echo "6. power cuts"
     # A log of a few 4 KiB blocks: 150 lines go, 150 stay, so the kept part's write over the
     # log's front can tear at two block boundaries.
@@ -773,14 +771,14 @@ if [[ $Mode == long ]] || ((PowerCutCheck)); then
     awk 'BEGIN { for (i = 1; i <= 150; i++) printf "05-%02d-1993 kept line %08d of the log cut by power\r\n", 3 + (i - 1) % 5, i }' >"$PowerKept"
     { awk 'BEGIN { for (i = 1; i <= 150; i++) printf "05-01-1993 gone line %08d of the log cut by power\r\n", i }'; cat "$PowerKept"; } >"$PowerLog"
     PowerCut "prune of X.LOG" "$PowerLog" "$PowerKept"
+    GrowSetUp "$Scratch"
+    mv "$Scratch/X.LOG" "$Scratch/power-grow-log.txt"
+    PowerCut "prune that grows the log" "$Scratch/power-grow-log.txt" "$GrowKept"
     if [[ $Mode == long ]]; then
         # Lines a writer appends after the cut and before the next run must be kept too.
         Appended=$Scratch/power-appended.txt
         printf '05-09-1993 appended after the power cut, 1\r\n05-09-1993 appended after the power cut, 2\r\n' >"$Appended"
         PowerCut "prune of X.LOG, lines appended after the cut" "$PowerLog" "$PowerKept" --append "$Appended"
-        GrowSetUp "$Scratch"
-        mv "$Scratch/X.LOG" "$Scratch/power-grow-log.txt"
-        PowerCut "prune that grows the log" "$Scratch/power-grow-log.txt" "$GrowKept"
         PowerCut "prune that grows the log, lines appended after the cut" "$Scratch/power-grow-log.txt" "$GrowKept" \
             --append "$Appended"
         # A kept part of two copy blocks (65,521 bytes each), so the copy takes two writes.
@@ -789,6 +787,20 @@ if [[ $Mode == long ]] || ((PowerCutCheck)); then
         awk 'BEGIN { for (i = 1; i <= 1500; i++) printf "05-%02d-1993 kept line %08d of a larger log cut by power\r\n", 3 + (i - 1) % 5, i }' >"$PowerBigKept"
         { awk 'BEGIN { for (i = 1; i <= 300; i++) printf "05-01-1993 gone line %08d\r\n", i }'; cat "$PowerBigKept"; } >"$PowerBigLog"
         PowerCut "prune of X.LOG, kept part of 2 copy blocks" "$PowerBigLog" "$PowerBigKept"
+    fi
+}
+
+# ---- 7. other users ------------------------------------------------------------------------------
+
+if [[ $Mode == long ]]; then
+    echo "7. other users"
+    if [[ $(id -u) == 0 ]]; then
+        rc=0
+        bash "$SafetyDir/other_users.sh" --long --binary "$Binary" >"$Scratch/other-users.txt" 2>&1 || rc=$?
+        Figure "$(grep -m 1 "^other users' races: [0-9]" "$Scratch/other-users.txt" || tail -n 1 "$Scratch/other-users.txt")"
+        Check "other users' races: no file of root's changed, no run hung, nothing of a kept part read" "$(IsZero "$rc")"
+    else
+        Figure "other users' races: left out (they need root)"
     fi
 fi
 
