@@ -460,18 +460,6 @@ void ReplaceLog(platform::File work, std::string_view workName, platform::File l
     platform::ReleaseSignals();
 }
 
-void ReplaceLog(std::string_view workName, std::string_view logName)
-{
-    platform::File work{};
-    if (!platform::TryOpenPrivate(workName, work))
-        FileTroubleStop(workName);
-    platform::File log{};
-    if (!platform::TryOpenLog(logName, log))
-        FileTroubleStop(logName);
-    ReplaceLog(work, workName, log, logName, platform::FileSize(log));
-    platform::Close(log);
-}
-
 StuckReplacement FinishInterruptedReplacement()
 {
     if (!platform::NameExists(RecordName))

@@ -19,9 +19,6 @@ namespace pruner {
 // which is closed here.
 void ReplaceLog(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
                 std::uint64_t tailFrom);
-// The same for files not open yet: the work file is opened first, then the log, to which nothing
-// has been appended since the kept part was taken from it.
-void ReplaceLog(std::string_view workName, std::string_view logName);
 
 // A replacement record that a run cannot finish: which log it names and why, in words.
 struct StuckReplacement {

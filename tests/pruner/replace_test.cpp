@@ -50,7 +50,7 @@ TEST_F(ReplaceTest, LogHoldsExactlyTheWorkFileAfterwards)
         const std::string kept = AllBytes(size);
         WriteFile("X.LOG", std::string(300000, 'o'));
         WriteFile("TANSIVEX.TMP", kept);
-        pruner::ReplaceLog("TANSIVEX.TMP", "X.LOG");
+        prunertest::ReplaceByName("TANSIVEX.TMP", "X.LOG");
         const std::string log = ReadFile("X.LOG");
         EXPECT_EQ(log.size(), size);
         EXPECT_TRUE(log == kept) << "the log's bytes differ from the work file's";
@@ -66,7 +66,7 @@ TEST_F(ReplaceTest, LogKeepsItsInode)
     std::filesystem::permissions("X.LOG", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                               std::filesystem::perms::group_read);
     WriteFile("TANSIVEX.TMP", "new\r\n");
-    pruner::ReplaceLog("TANSIVEX.TMP", "X.LOG");
+    prunertest::ReplaceByName("TANSIVEX.TMP", "X.LOG");
     EXPECT_EQ(ReadFile("X.LOG"), "new\r\n");
     EXPECT_TRUE(std::filesystem::equivalent("X.LOG", "ALIAS.LOG"));
     EXPECT_EQ(std::filesystem::hard_link_count("X.LOG"), 2u);
@@ -80,7 +80,7 @@ void StopCapturingNotice(std::string_view workName, std::string_view logName)
 {
     if (std::freopen("NOTICE.TXT", "w", stdout) == nullptr)
         return;
-    pruner::ReplaceLog(workName, logName);
+    prunertest::ReplaceByName(workName, logName);
 }
 
 // A read-only log cannot be created anew: the stop names it, and neither file is touched.
