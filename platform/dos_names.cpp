@@ -97,9 +97,9 @@ bool IsSeparator(char c)
 
 // A DOS name on the host: '\' and '/' both separate, a leading one starts at the root, and
 // every component is looked up regardless of case. A final component that matches nothing is
-// the name of a new file when mayCreate is set, otherwise the file is not found. An empty name
+// the name of a new file when creation allows it, otherwise the file is not found. An empty name
 // is a file that is not found.
-ResolvedName Resolve(std::string_view name, bool mayCreate)
+ResolvedName Resolve(std::string_view name, Creation creation)
 {
     if (name.empty())
         return {{}, {}, FileNotFound};
@@ -119,7 +119,7 @@ ResolvedName Resolve(std::string_view name, bool mayCreate)
     }
     std::string entry = FindEntry(directory, components.back());
     if (entry.empty()) {
-        if (!mayCreate)
+        if (creation == Creation::LeaveAbsent)
             return {{}, {}, FileNotFound};
         entry = components.back();
     }
@@ -128,14 +128,14 @@ ResolvedName Resolve(std::string_view name, bool mayCreate)
 
 bool NameExists(std::string_view name)
 {
-    const ResolvedName resolved = Resolve(name, false);
+    const ResolvedName resolved = Resolve(name, Creation::LeaveAbsent);
     struct stat status{};
     return resolved.error == NoError && ::lstat(resolved.path.c_str(), &status) == 0;
 }
 
 bool TryIdentify(std::string_view name, FileIdentity& identity)
 {
-    const ResolvedName resolved = Resolve(name, false);
+    const ResolvedName resolved = Resolve(name, Creation::LeaveAbsent);
     struct stat status{};
     if (resolved.error != NoError || ::stat(resolved.path.c_str(), &status) != 0)
         return false;
@@ -145,7 +145,7 @@ bool TryIdentify(std::string_view name, FileIdentity& identity)
 
 bool TryDelete(std::string_view name)
 {
-    const ResolvedName resolved = Resolve(name, false);
+    const ResolvedName resolved = Resolve(name, Creation::LeaveAbsent);
     if (resolved.error != NoError)
         return false;
     struct stat status{};

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace platform {
 
 struct ResolvedName {
@@ -16,8 +18,8 @@ struct ResolvedName {
 
 // A DOS name on the host: '\' and '/' both separate, a leading one starts at the root, and
 // every component is looked up regardless of case. A final component that matches nothing is
-// the name of a new file when mayCreate is set, otherwise the file is not found. An empty name
+// the name of a new file when creation allows it, otherwise the file is not found. An empty name
 // is a file that is not found.
-ResolvedName Resolve(std::string_view name, bool mayCreate);
+ResolvedName Resolve(std::string_view name, Creation creation);
 
 }  // namespace platform

@@ -285,7 +285,7 @@ std::uint8_t OpenNamed(std::string_view name, Access access, File& file, std::st
     const AccessRule& rule = RuleFor(access);
     if (FreeEntry() < 0)
         return Refuse("too many files are open", TooManyOpenFiles);
-    const ResolvedName resolved = Resolve(name, rule.mayCreate);
+    const ResolvedName resolved = Resolve(name, rule.mayCreate ? Creation::CreateWhenAbsent : Creation::LeaveAbsent);
     if (resolved.error != NoError)
         return Absent(name, resolved.error);
     const std::uint8_t error = OpenPath(resolved.path, resolved.directory, rule, name, file);
@@ -353,7 +353,7 @@ bool TryOpenPrivate(std::string_view name, File& file)
 void RemoveStale(std::string_view name, Where where)
 {
     ClearProblem();
-    const ResolvedName resolved = Resolve(name, false);
+    const ResolvedName resolved = Resolve(name, Creation::LeaveAbsent);
     if (resolved.error != NoError)
         return;  // nothing there
     struct stat status{};
