@@ -44,6 +44,8 @@ struct FileIdentity {
 std::string_view FileProblem();
 // Makes that problem the reason of the stop that follows.
 void NoteFileProblem();
+// True when that problem is a file of the program's own that belongs to another user.
+bool FileProblemIsAnotherUsersFile();
 
 // For callers that handle a failure themselves: true on success, false for any failure.
 // Existing file, read and write access, links followed.

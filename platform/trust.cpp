@@ -70,6 +70,16 @@ std::string lastProblem;
 
 bool lastProblemIsAbsence = false;
 
+bool lastProblemIsAnotherUsersFile = false;
+
+// The file is another user's, which only that user should go on with.
+std::uint8_t RefuseAnotherUsers(std::string problem)
+{
+    Refuse(std::move(problem));
+    lastProblemIsAnotherUsersFile = true;
+    return AccessDenied;
+}
+
 std::uint8_t Absent(std::string_view name, std::uint8_t error)
 {
     lastProblem = Printable(name) + (error == PathNotFound ? ": its folder is not found" : " is not found");
@@ -105,7 +115,7 @@ std::uint8_t CheckOwnFile(std::string_view name, const struct stat& status)
     if (status.st_nlink != 1)
         return Refuse(Printable(name) + " has another name (a hard link): not used");
     if (status.st_uid != ::geteuid())
-        return Refuse(Printable(name) + " belongs to " + OwnerText(status.st_uid) + ", not to " +
+        return RefuseAnotherUsers(Printable(name) + " belongs to " + OwnerText(status.st_uid) + ", not to " +
                       OwnerText(::geteuid()) + ": not used");
     return NoError;
 }
@@ -249,18 +259,25 @@ void ClearProblem()
 {
     lastProblem.clear();
     lastProblemIsAbsence = false;
+    lastProblemIsAnotherUsersFile = false;
 }
 
 std::uint8_t Refuse(std::string problem, std::uint8_t error)
 {
     lastProblem = std::move(problem);
     lastProblemIsAbsence = false;
+    lastProblemIsAnotherUsersFile = false;
     return error;
 }
 
 bool ProblemIsAbsence()
 {
     return lastProblemIsAbsence;
+}
+
+bool FileProblemIsAnotherUsersFile()
+{
+    return lastProblemIsAnotherUsersFile;
 }
 
 bool IsReadOnly(const struct stat& status)

@@ -345,7 +345,7 @@ std::string ReadRecord(platform::File recordFile)
 [[noreturn]] void RefuseRecordFile()
 {
     std::string problem(platform::FileProblem());
-    if (problem.find(" belongs to ") != std::string::npos)
+    if (platform::FileProblemIsAnotherUsersFile())
         problem += "; run as that user to finish it";
     platform::NoteStop(problem);
     platform::RunTimeError(platform::AccessDenied);
