@@ -1,5 +1,8 @@
-// pruner/search_key.cpp - the search key: the rule's key format joined for the cut-off date.
+// pruner/search_key.cpp - the search key: the rule's key format joined for the cut-off date, and
+// the set of keys from the cut-off date to today.
 #include "pruner/search_key.h"
+
+#include <algorithm>
 
 #include "calendar/text.h"
 
@@ -41,6 +44,58 @@ std::string BuildSearchKey(const LogTypeRule& rule, const calendar::CutoffDate& 
     for (const KeyPart& part : rule.keyFormat)
         key += PieceText(part, cutoff);
     return key;
+}
+
+calendar::CutoffDate FieldsWritten(const LogTypeRule& rule, const calendar::CutoffDate& date)
+{
+    calendar::CutoffDate fields{0, 0, 0, 0};
+    for (const KeyPart& part : rule.keyFormat) {
+        switch (part.piece) {
+        case Piece::Text:
+            break;
+        case Piece::DayName:
+            fields.weekday = date.weekday;
+            break;
+        case Piece::MonthName:
+        case Piece::TwoDigitMonth:
+        case Piece::Month:
+            fields.month = date.month;
+            break;
+        case Piece::TwoDigitDay:
+        case Piece::Day:
+            fields.day = date.day;
+            break;
+        case Piece::TwoDigitYear:
+        case Piece::Year:
+        case Piece::FourDigitYear:
+            fields.yy = date.yy;
+            break;
+        }
+    }
+    return fields;
+}
+
+std::uint32_t DateCode(const calendar::CutoffDate& fields)
+{
+    return std::uint32_t{fields.month} | std::uint32_t{fields.day} << 4 | std::uint32_t{fields.yy} << 9 |
+           std::uint32_t{fields.weekday} << 16;
+}
+
+void BuildDateKeys(const LogTypeRule& rule, const platform::Date& today, std::uint16_t daysToKeep,
+                   DateKeys& keys)
+{
+    keys.codes.reset();
+    keys.longest = 0;
+    for (std::int32_t back = 0; back <= daysToKeep; ++back) {
+        const calendar::CutoffDate date =
+            calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, back);
+        // Every day further back lies before 1900 too.
+        if (date.day == 0)
+            break;
+        keys.codes.set(DateCode(FieldsWritten(rule, date)));
+        keys.longest = std::max(keys.longest, BuildSearchKey(rule, date).size());
+        keys.earliest = date;
+    }
 }
 
 }  // namespace pruner
