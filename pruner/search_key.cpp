@@ -92,9 +92,13 @@ void BuildDateKeys(const LogTypeRule& rule, const platform::Date& today, std::ui
         // Every day further back lies before 1900 too.
         if (date.day == 0)
             break;
-        keys.codes.set(DateCode(FieldsWritten(rule, date)));
-        keys.longest = std::max(keys.longest, BuildSearchKey(rule, date).size());
         keys.earliest = date;
+        // A key already in the set (the same day of another year, for SQUISH) is as long again.
+        const std::uint32_t code = DateCode(FieldsWritten(rule, date));
+        if (keys.codes.test(code))
+            continue;
+        keys.codes.set(code);
+        keys.longest = std::max(keys.longest, BuildSearchKey(rule, date).size());
     }
 }
 

@@ -43,6 +43,20 @@ TEST_F(OnOrAfterRunTest, CutsAtTheFirstLineOfALaterDay)
     EXPECT_EQ(ReadFile("X.LOG"), QuietLog);
 }
 
+// The dry run shows the cut the real run then makes, changing nothing itself.
+TEST_F(OnOrAfterRunTest, DryRunShowsTheSameCut)
+{
+    WriteFile("X.LOG", QuietLog);
+    const RunResult preview = RunBinary(Monday, {"--on-or-after", "--dry-run", "TBS", "X.LOG", "7"});
+    SCOPED_TRACE(testing::Message() << preview);
+    EXPECT_EQ(preview.exitCode, 0);
+    EXPECT_EQ(preview.out, "Processing X.LOG\n     Keeping 7 days.\n     Cut-off date 05-03-93, search key \"05-03-1993\".\n"
+                           "     First match: line 3, byte 34.\n     Would remove 34 bytes and keep 40.\n");
+    EXPECT_EQ(ReadFile("X.LOG"), QuietLog);
+    EXPECT_EQ(RunBinary(Monday, {"--on-or-after", "TBS", "X.LOG", "7"}).exitCode, 0);
+    EXPECT_EQ(ReadFile("X.LOG"), QuietKept);
+}
+
 // Every job of the parameter file cuts at later days: a TBS log and a FRONTDOOR log whose day
 // header of the cut-off date is missing, each with its own days to keep.
 TEST_F(OnOrAfterRunTest, EveryJobOfAParameterFileCutsAtLaterDays)
