@@ -420,6 +420,41 @@ Widths PieceWidths(const KeyPart& part)
     return fixed == NoMatch ? Widths{1, 2} : Widths{fixed, fixed};
 }
 
+// Bit i set where text[base + i] is byte, for the 64 bytes from base, or as many as the text
+// still has.
+std::uint64_t ByteBits(std::string_view text, std::size_t base, char byte)
+{
+#if defined(__SSE2__)
+    if (base + 64 <= text.size()) {
+        const __m128i wanted = _mm_set1_epi8(byte);
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < 64; i += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + base + i));
+            bits |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)))} << i;
+        }
+        return bits;
+    }
+#endif
+    std::uint64_t bits = 0;
+    for (std::size_t i = 0; i < 64 && base + i < text.size(); ++i)
+        bits |= std::uint64_t{text[base + i] == byte} << i;
+    return bits;
+}
+
+// False when the keys' stretch of fixed width (DateKeys::leading) cannot begin at offset at: a
+// byte that no key holds there, or a text too short for it. Most places fail at the first or
+// second byte.
+bool MayHoldLeading(std::string_view text, std::size_t at, const DateKeys& keys)
+{
+    if (at + keys.leadingCount > text.size())
+        return false;
+    for (std::size_t offset = 0; offset < keys.leadingCount; ++offset) {
+        if (!keys.leading[offset][static_cast<unsigned char>(text[at + offset])])
+            return false;
+    }
+    return true;
+}
+
 // The line of text from lineStart to lineEnd (its CR, or the text's end: hasEnd false) carries a
 // date key where the rule puts it, for a rule that anchors keys to the line's start.
 bool LineCarriesDateKey(std::string_view text, std::size_t lineStart, std::size_t lineEnd, bool hasEnd,
@@ -428,17 +463,20 @@ bool LineCarriesDateKey(std::string_view text, std::size_t lineStart, std::size_
     const std::string_view line = text.substr(0, lineEnd);
     switch (rule.matchRule) {
     case MatchRule::Prefix:
-        return ReadsDateKey(line, lineStart, rule.keyFormat, {0, 0, 0, 0}, keys, NoMatch);
+        return MayHoldLeading(line, lineStart, keys) &&
+               ReadsDateKey(line, lineStart, rule.keyFormat, {0, 0, 0, 0}, keys, NoMatch);
     case MatchRule::WholeLine:
         // A line that reaches the block's end may go on in the next.
         if (!hasEnd && end == BlockEnd::TextGoesOn)
             return false;
-        return ReadsDateKey(line, lineStart, rule.keyFormat, {0, 0, 0, 0}, keys, lineEnd);
+        return MayHoldLeading(line, lineStart, keys) &&
+               ReadsDateKey(line, lineStart, rule.keyFormat, {0, 0, 0, 0}, keys, lineEnd);
     case MatchRule::Window: {
         const std::size_t first = lineStart + rule.windowStart - std::size_t{1};
         if (rule.windowStart == 0 || first + rule.windowCount > lineEnd)
             return false;
-        return ReadsDateKey(line, first, rule.keyFormat, {0, 0, 0, 0}, keys, first + rule.windowCount);
+        return MayHoldLeading(line, first, keys) &&
+               ReadsDateKey(line, first, rule.keyFormat, {0, 0, 0, 0}, keys, first + rule.windowCount);
     }
     case MatchRule::Anywhere:
         break;
@@ -446,25 +484,27 @@ bool LineCarriesDateKey(std::string_view text, std::size_t lineStart, std::size_
     return false;
 }
 
-// The rules that anchor a key to the line: each line's start is found with memchr, the CR
-// before it, and only there is a stamp read.
+// The rules that anchor a key to the line: the CRs are found 64 bytes at a time, and each line,
+// from after one CR (and its LF) to the next, is looked at where its key would stand.
 std::size_t FindFirstDatedLineStart(std::string_view text, const DateKeys& keys, const LogTypeRule& rule,
                                     BlockStart start, BlockEnd end)
 {
+    // Where in a line its key begins; the look at its first bytes rules out most lines at once.
+    const std::size_t keyColumn = rule.matchRule == MatchRule::Window && rule.windowStart > 0 ? rule.windowStart - 1u : 0;
     std::size_t lineStart = 0;
     bool atLine = start == BlockStart::AtLineStart;
-    while (lineStart < text.size()) {
-        const void* cr = std::memchr(text.data() + lineStart, Cr, text.size() - lineStart);
-        const std::size_t lineEnd = cr == nullptr ? text.size() : static_cast<const char*>(cr) - text.data();
-        if (atLine && LineCarriesDateKey(text, lineStart, lineEnd, cr != nullptr, keys, rule, end))
-            return lineStart;
-        if (cr == nullptr)
-            break;
-        lineStart = lineEnd + 1;
-        if (lineStart < text.size() && text[lineStart] == Lf)
-            ++lineStart;
-        atLine = true;
+    for (std::size_t base = 0; base < text.size(); base += 64) {
+        for (std::uint64_t crs = ByteBits(text, base, Cr); crs != 0; crs &= crs - 1) {
+            const std::size_t cr = base + static_cast<std::size_t>(std::countr_zero(crs));
+            if (atLine && MayHoldLeading(text, lineStart + keyColumn, keys) &&
+                LineCarriesDateKey(text, lineStart, cr, true, keys, rule, end))
+                return lineStart;
+            lineStart = cr + 1 < text.size() && text[cr + 1] == Lf ? cr + 2 : cr + 1;
+            atLine = true;
+        }
     }
+    if (atLine && lineStart < text.size() && LineCarriesDateKey(text, lineStart, text.size(), false, keys, rule, end))
+        return lineStart;
     return NoMatch;
 }
 
@@ -486,7 +526,7 @@ constexpr bool FirstLiteralsStandApart()
 static_assert(FirstLiteralsStandApart(), "a stamp found later could begin before one found first");
 
 // Anywhere: a stamp is read wherever its format's first literal stands at a possible distance
-// from the key's start, the literal's first byte found with memchr; a format without a literal
+// from the key's start, the literal's first byte found 64 bytes at a time; a format without a literal
 // is read at every offset. The first stamp found is the text's first: one that began before it
 // and reached further would hold this literal's byte among its numbers or names.
 std::size_t FindFirstDatedLineAnywhere(std::string_view text, const DateKeys& keys, const LogTypeRule& rule,
@@ -506,22 +546,23 @@ std::size_t FindFirstDatedLineAnywhere(std::string_view text, const DateKeys& ke
     }
     if (literal == parts.size()) {
         for (std::size_t keyStart = 0; keyStart < text.size(); ++keyStart) {
-            const std::size_t line = lineOfKeyAt(keyStart);
+            const std::size_t line = MayHoldLeading(text, keyStart, keys) ? lineOfKeyAt(keyStart) : NoMatch;
             if (line != NoMatch)
                 return line;
         }
         return NoMatch;
     }
     const char anchor = parts[literal].text.front();
-    for (std::size_t at = before.least; at < text.size(); ++at) {
-        const void* next = std::memchr(text.data() + at, anchor, text.size() - at);
-        if (next == nullptr)
-            break;
-        at = static_cast<std::size_t>(static_cast<const char*>(next) - text.data());
-        for (std::size_t width = before.most + 1; width-- > before.least;) {
-            const std::size_t line = width <= at ? lineOfKeyAt(at - width) : NoMatch;
-            if (line != NoMatch)
-                return line;
+    for (std::size_t base = 0; base < text.size(); base += 64) {
+        for (std::uint64_t anchors = ByteBits(text, base, anchor); anchors != 0; anchors &= anchors - 1) {
+            const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(anchors));
+            if (!MayHoldLeading(text, at, keys))
+                continue;
+            for (std::size_t width = before.most + 1; width-- > before.least;) {
+                const std::size_t line = width <= at ? lineOfKeyAt(at - width) : NoMatch;
+                if (line != NoMatch)
+                    return line;
+            }
         }
     }
     return NoMatch;

@@ -3,6 +3,7 @@
 #include "pruner/search_key.h"
 
 #include <algorithm>
+#include <span>
 
 #include "calendar/text.h"
 
@@ -86,6 +87,24 @@ void BuildDateKeys(const LogTypeRule& rule, const platform::Date& today, std::ui
 {
     keys.codes.reset();
     keys.longest = 0;
+    const std::span<const KeyPart> parts = rule.keyFormat;
+    keys.leadingFrom = 0;
+    if (rule.matchRule == MatchRule::Anywhere) {
+        while (keys.leadingFrom < parts.size() && parts[keys.leadingFrom].piece != Piece::Text)
+            ++keys.leadingFrom;
+        if (keys.leadingFrom == parts.size())
+            keys.leadingFrom = 0;
+    }
+    // Up to the next number written without leading zeros every key has the same width there.
+    keys.leadingCount = 0;
+    for (const KeyPart& part : parts.subspan(keys.leadingFrom)) {
+        if (part.piece == Piece::Day || part.piece == Piece::Month || part.piece == Piece::Year)
+            break;
+        keys.leadingCount += PieceText(part, {1, 1, 0, 0}).size();
+    }
+    keys.leadingCount = std::min(keys.leadingCount, LeadingOffsets);
+    for (std::bitset<256>& bytes : keys.leading)
+        bytes.reset();
     for (std::int32_t back = 0; back <= daysToKeep; ++back) {
         const calendar::CutoffDate date =
             calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, back);
@@ -98,7 +117,13 @@ void BuildDateKeys(const LogTypeRule& rule, const platform::Date& today, std::ui
         if (keys.codes.test(code))
             continue;
         keys.codes.set(code);
-        keys.longest = std::max(keys.longest, BuildSearchKey(rule, date).size());
+        const std::string key = BuildSearchKey(rule, date);
+        keys.longest = std::max(keys.longest, key.size());
+        std::size_t from = 0;
+        for (const KeyPart& part : parts.first(keys.leadingFrom))
+            from += PieceText(part, date).size();
+        for (std::size_t at = 0; at < keys.leadingCount; ++at)
+            keys.leading[at].set(static_cast<unsigned char>(key[from + at]));
     }
 }
 

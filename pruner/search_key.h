@@ -1,6 +1,7 @@
 // pruner/search_key.h - the search key: the stamp a log type writes for the cut-off date; and the
 // keys of every date from the cut-off date to today, for a cut at the first line dated on or after it.
 #pragma once
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -26,10 +27,18 @@ std::uint32_t DateCode(const calendar::CutoffDate& fields);
 // The keys of every date from the cut-off date of daysToKeep up to today, each date a day as
 // ComputeCutoff gives it (with its weekday from today's), as the codes of their fields. A key
 // read from a line is one of them when its code is in the set.
+// The bytes the keys hold at each offset of a stretch their format writes at a fixed width (at
+// most LeadingOffsets of them) let a search rule out most places with a look at a few bytes. The
+// stretch begins with the key, or, under the Anywhere rule, with the format's first literal,
+// where that search looks.
+constexpr std::size_t LeadingOffsets = 16;
 struct DateKeys {
     std::bitset<DateCodeCount> codes;
     std::size_t longest;             // the longest key's length
     calendar::CutoffDate earliest;   // the first date of the set, before 1900 never
+    std::array<std::bitset<256>, LeadingOffsets> leading;  // bytes some key holds at each offset
+    std::size_t leadingCount;        // the offsets of leading that count, from 0
+    std::size_t leadingFrom;         // the piece of the key format where the stretch begins
 };
 // Fills keys for the rule. Dates before 1900 carry no key (day 0), so the days to keep reach back
 // at most to 1 January 1900; today is always in the set.
