@@ -1,8 +1,9 @@
 // fuzz/dates_fuzz.cpp - the scanner for the keys of a set of dates against the reference that
 // looks for every date's key on its own: over the whole text and block by block, the scanner
 // must take the line the reference takes. The input is: byte 0 the catalogue row, bytes 1 and 2
-// the days to keep (at most 400, or 65535 for byte 2 of 255), byte 3 today (one of a few dates
-// around year and century ends), byte 4 the carry, then the text.
+// the days to keep (at most 400: the unit tests reach back before 1900, where tens of thousands
+// of keys make the reference too slow to fuzz), byte 3 today (one of a few dates around year and
+// century ends), byte 4 the carry, then the text.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < HeaderBytes)
         return 0;
     const pruner::LogTypeRule& rule = pruner::LogTypes[data[0] % pruner::LogTypes.size()];
-    const auto days = static_cast<std::uint16_t>(data[2] == 255 ? 65535 : (data[1] | data[2] << 8) % 401);
+    const auto days = static_cast<std::uint16_t>((data[1] | data[2] << 8) % 401);
     const platform::Date& today = Todays[data[3] % Todays.size()];
     const std::string_view log = fuzz::AsText(data + HeaderBytes, size - HeaderBytes);
 
