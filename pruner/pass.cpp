@@ -3,7 +3,8 @@
 // few bytes), and byte offsets in the log are counted so a match in a line that began before
 // the buffer can be read again from the line's start. A long log is searched in parts at once,
 // the later ones on threads of their own, so the search keeps up with the reads. The kept part
-// streams out the same way, each line followed by CR LF.
+// streams out the same way, each line followed by CR LF; when that would be the log itself, byte
+// for byte, nothing is written at all.
 #include "pruner/pass.h"
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 // positions at a time by three of its bytes (128 where the processor has AVX2), and only where it
 // occurs does the scanner look for the line around it, so the cost does not grow with the number
 // of lines. Every x86-64 processor has SSE2; elsewhere the standard library's search stands in.
+// The keys of a set of dates cannot be looked for one by one: there a stamp is read where a key
+// may stand, after a look at its first bytes, and its date looked up in the set.
 #include "pruner/scan.h"
 
 #include <array>
