@@ -1,7 +1,7 @@
 // bench/make_log.cpp - writes a made-up log for the benchmark, the part a prune must keep of it,
 // and a few facts about both. The same arguments give the same bytes on every machine.
 //
-//   make_log [--no-match | --single-line] [--seed N] TYPE SIZE KEPT OUT
+//   make_log [--no-match | --single-line | --whole] [--seed N] TYPE SIZE KEPT OUT
 //
 // TYPE is a log type (FRONTDOOR, TBS, TVAULT, SLACTIVITY, TRIBBS, VALENCE); SIZE is bytes with an
 // optional K, M or G (powers of 1024); KEPT is the percentage of the log from the cut-off day's
@@ -9,7 +9,8 @@
 // (name=value lines: the key, the run date and days to keep that make it the search key, the
 // offset of the first kept line). --no-match leaves the cut-off day out, so nothing may be cut;
 // --single-line writes one line of SIZE bytes with no line end, opening like the cut-off day's
-// first line.
+// first line; --whole moves the run's cut-off day back to the log's first day, so that a prune
+// keeps the whole log as it is (the log's first line matches, every line ends in CR LF).
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@ constexpr int CutoffYear = 1993, CutoffMonth = 5, CutoffDay = 3;  // Monday 3 Ma
 struct Options {
     bool noMatch;
     bool singleLine;
+    bool whole;
     std::uint64_t seed;
     const bench::LogFormat* format;
     std::uint64_t size;
@@ -57,7 +59,7 @@ std::uint64_t ParseSize(std::string_view text)
 
 Options ParseOptions(int argc, char** argv)
 {
-    Options options{false, false, 1, nullptr, 0, 0, {}};
+    Options options{false, false, false, 1, nullptr, 0, 0, {}};
     int next = 1;
     for (; next < argc && std::string_view(argv[next]).starts_with("--"); ++next) {
         const std::string_view flag(argv[next]);
@@ -65,21 +67,23 @@ Options ParseOptions(int argc, char** argv)
             options.noMatch = true;
         else if (flag == "--single-line")
             options.singleLine = true;
+        else if (flag == "--whole")
+            options.whole = true;
         else if (flag == "--seed" && next + 1 < argc)
             options.seed = std::strtoull(argv[++next], nullptr, 10);
         else
             Fail("unknown option " + std::string(flag));
     }
     if (argc - next != 4)
-        Fail("usage: make_log [--no-match | --single-line] [--seed N] TYPE SIZE KEPT OUT");
+        Fail("usage: make_log [--no-match | --single-line | --whole] [--seed N] TYPE SIZE KEPT OUT");
     options.format = bench::FindLogFormat(argv[next]);
     if (options.format == nullptr)
         Fail("unknown log type " + std::string(argv[next]));
     options.size = ParseSize(argv[next + 1]);
     options.keptPercent = std::strtod(argv[next + 2], nullptr);
     options.out = argv[next + 3];
-    if (options.noMatch && options.singleLine)
-        Fail("--no-match and --single-line exclude each other");
+    if (int{options.noMatch} + int{options.singleLine} + int{options.whole} > 1)
+        Fail("--no-match, --single-line and --whole exclude each other");
     return options;
 }
 
@@ -111,6 +115,7 @@ struct Facts {
     std::uint64_t cut;           // offset of the first kept line; the size when nothing is cut
     std::uint64_t expectedSize;
     int daysToKeep;              // from the cut-off day to the day before the run
+    std::int64_t cutoffSerial;   // the run's cut-off day
 };
 
 int DaysBeforeCut(double keptPercent)
@@ -148,7 +153,7 @@ Facts WriteLinedLog(const Options& options, const std::int64_t cutoffSerial)
         Put(log, chunk);
         // The cut offset is known by the time the chunk that holds it has been made.
         const std::uint64_t chunkEnd = chunkStart + chunk.size();
-        if (options.noMatch)
+        if (options.noMatch || options.whole)
             Put(expected, chunk);
         else if (maker.cutOffset < chunkEnd)
             Put(expected, std::string_view(chunk).substr(static_cast<std::size_t>(
@@ -160,8 +165,12 @@ Facts WriteLinedLog(const Options& options, const std::int64_t cutoffSerial)
     if (!options.noMatch && maker.cutOffset == plan.size)
         Fail("internal: no line of the cut-off day was made");
     const bool match = !options.noMatch;
+    // The first day's first line opens the log: its stamp is the key, all of it is kept.
+    if (options.whole)
+        return {bench::DayStamp(plan.kind, bench::DateFromSerial(cutoffSerial - plan.daysBefore)), true, 0, plan.size,
+                plan.daysFrom + plan.daysBefore, cutoffSerial - plan.daysBefore};
     return {maker.key, match, maker.cutOffset, match ? plan.size - maker.cutOffset : plan.size,
-            plan.daysFrom};
+            plan.daysFrom, cutoffSerial};
 }
 
 // One line with no line end, opening like the cut-off day's first line. A prune keeps it whole
@@ -202,7 +211,7 @@ Facts WriteSingleLineLog(const Options& options, const std::int64_t cutoffSerial
         Put(expected, "\r\n");
     Finish(log);
     Finish(expected);
-    return {key, match, match ? 0 : options.size, options.size + (match ? 2 : 0), 7};
+    return {key, match, match ? 0 : options.size, options.size + (match ? 2 : 0), 7, cutoffSerial};
 }
 
 std::string IsoDate(const bench::CivilDate& date)
@@ -235,8 +244,8 @@ int main(int argc, char** argv)
     text += "window_start=" + std::to_string(options.format->windowStart) + "\n";
     text += "window_count=" + std::to_string(options.format->windowCount) + "\n";
     text += "key=" + facts.key + "\n";
-    text += "cutoff=" + IsoDate(bench::DateFromSerial(cutoffSerial)) + "\n";
-    text += "today=" + IsoDate(bench::DateFromSerial(cutoffSerial + daysToKeep)) + "\n";
+    text += "cutoff=" + IsoDate(bench::DateFromSerial(facts.cutoffSerial)) + "\n";
+    text += "today=" + IsoDate(bench::DateFromSerial(facts.cutoffSerial + daysToKeep)) + "\n";
     text += "days=" + std::to_string(daysToKeep) + "\n";
     text += "size=" + std::to_string(options.size) + "\n";
     text += std::string("match=") + (facts.match ? "yes" : "no") + "\n";

@@ -4,8 +4,12 @@
 # every result byte for byte and writes the tables into bench/RESULTS.md.
 #
 #   bench/run.sh [--quick] [--sizes "256M 1G"] [--types "FRONTDOOR TBS TVAULT TRIBBS"]
-#                [--kept "10 90 none"] [--runs N] [--pairs N] [--dir DIR] [--no-results] [--peers-only]
+#                [--kept "10 90 none whole"] [--runs N] [--pairs N] [--dir DIR] [--no-results] [--peers-only]
 #                [--pairs-only]
+#
+# A kept percentage cuts the log there; none leaves the cut-off day out (nothing may be cut);
+# whole moves the cut-off day back to the log's first day, so the log is its own kept part and
+# must not be rewritten.
 #
 # --peers-only leaves TANSIVEX out (to check the generator and the peers while it cannot be built).
 # --pairs-only measures only the alternating pairs of TANSIVEX and its floor again, keeping the
@@ -23,7 +27,7 @@ BuildDir=${BUILD_DIR:-$Root/build-bench}
 WorkDir=$BenchDir/out
 Sizes="256M 1G"
 Types="FRONTDOOR TBS TVAULT TRIBBS"
-KeptList="10 90 none"
+KeptList="10 90 none whole"
 # Timed runs of every tool, medians of them; alternating pairs of TANSIVEX and its floor, which
 # the targets are judged by. Three runs keep the full run within an hour at 1 GiB.
 Runs=3
@@ -147,7 +151,8 @@ MicroBenchmark() {
             name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
             split(name, part, "/"); split(part[2], kind, "_"); rate = $6 / 1e9
             if (part[1] == "MemchrBaseline") { baseline[part[3]] = rate; next }
-            n++; rule[n] = kind[1] " (" kind[2] ")"; size[n] = part[3]; speed[n] = rate
+            n++; rule[n] = kind[1] " (" kind[2] (part[1] == "ScanDates" ? ", any day from the cut-off on" : "") ")"
+            size[n] = part[3]; speed[n] = rate
         }
         END {
             for (i = 1; i <= n; i++) {
@@ -215,12 +220,13 @@ WriteCommands() {
     # Each line-up names its floor and tools; "+sync" adds sync(1) after every file it writes.
     echo "LD_PRELOAD=$(Quote "$FaketimeLibrary") FAKETIME=$(Quote "$Today 12:00:00") $(Quote "$Binary") $Type BENCH.LOG $Days >/dev/null" >"$cmd/tansivex.sh"
     echo "LD_PRELOAD=$(Quote "$EatmydataLibrary $FaketimeLibrary") FAKETIME=$(Quote "$Today 12:00:00") $(Quote "$Binary") $Type BENCH.LOG $Days >/dev/null" >"$cmd/eatmydata.sh"
+    echo "LD_PRELOAD=$(Quote "$FaketimeLibrary") FAKETIME=$(Quote "$Today 12:00:00") $(Quote "$Binary") --on-or-after $Type BENCH.LOG $Days >/dev/null" >"$cmd/onorafter.sh"
     echo 'cat BENCH.LOG >/dev/null' >"$cmd/read.sh"
     local syncTmp syncLog suffix
     for suffix in "" +sync; do
         syncTmp= syncLog=
         [[ -z $suffix ]] || { syncTmp=' && sync bench.tmp'; syncLog=' && sync BENCH.LOG'; }
-        if [[ $Cut != none ]]; then
+        if [[ $Cut != none ]] && ((!Whole)); then
             echo "{ dd bs=1M count=$Cut iflag=count_bytes of=/dev/null status=none; cat >bench.tmp; } <BENCH.LOG$syncTmp && cat bench.tmp >BENCH.LOG$syncLog; rm -f bench.tmp" >"$cmd/floor$suffix.sh"
         fi
         echo "sed -i -n $(Quote "$sedProgram") BENCH.LOG$syncLog" >"$cmd/sed$suffix.sh"
@@ -251,6 +257,8 @@ ReadFacts() {
 UseLog() {
     Master=$LogDir/$Type-$1-$2.LOG
     Expected=$Master.expected
+    Whole=0
+    [[ $2 != whole ]] || Whole=1
     mkdir -p "$RunDir"
     WriteCommands
 }
@@ -261,8 +269,9 @@ Prepare() {
 
 # Runs a tool once on a fresh copy: its peak memory, and whether the log came out right.
 CheckTool() {
-    local tool=$1 status=0
+    local tool=$1 status=0 before
     (cd "$RunDir" && eval "$(Prepare)")
+    before=$(stat -c %y "$RunDir/BENCH.LOG")
     (cd "$RunDir" && /usr/bin/time -f %M -o time.out bash "cmd/$tool.sh") 2>/dev/null || status=$?
     Rss=$(tail -n1 "$RunDir/time.out")
     Correct=yes
@@ -270,12 +279,14 @@ CheckTool() {
         Correct=-
     elif ! cmp -s "$RunDir/BENCH.LOG" "$Expected"; then
         Correct=no
-    elif [[ $tool == tansivex || $tool == eatmydata ]]; then
-        # TANSIVEX itself must also end normally and leave the work file as a pass does.
+    elif [[ $tool == tansivex || $tool == eatmydata || $tool == onorafter ]]; then
+        # TANSIVEX itself must also end normally and leave the work file as a pass does; a log
+        # that is its own kept part must not even be written.
         if ((status != 0)); then Correct=no
         elif [[ $Cut == none ]]; then [[ -f $RunDir/TANSIVEX.TMP && ! -s $RunDir/TANSIVEX.TMP ]] || Correct=no
         else [[ ! -e $RunDir/TANSIVEX.TMP ]] || Correct=no
         fi
+        if ((Whole)) && [[ $(stat -c %y "$RunDir/BENCH.LOG") != "$before" ]]; then Correct=no; fi
     fi
 }
 
@@ -286,7 +297,9 @@ RunLog() {
     UseLog "$sizeText" "$kept"
     tools=(read)
     ((PeersOnly)) || tools=(tansivex eatmydata read)
-    [[ $Cut == none ]] || tools+=(floor floor+sync)
+    # The later dates change nothing of where these logs are cut, except where the cut-off day is missing.
+    ((PeersOnly)) || [[ $Cut == none ]] || tools+=(onorafter)
+    [[ $Cut == none ]] || ((Whole)) || tools+=(floor floor+sync)
     for tool in sed sed+sync mawk mawk+sync gawk gawk+sync grep-n+tail grep-n+tail+sync grep-b+tail grep-b+tail+sync; do
         [[ " $SlowTools " == *" $tool "* ]] && (($(Bytes "$sizeText") >= $(Bytes "$SlowToolsFrom"))) || tools+=("$tool")
     done
@@ -333,6 +346,7 @@ MakeLog() {
     case $kept in
     none) flags=(--no-match); kept=10 ;;
     single) flags=(--single-line) ;;
+    whole) flags=(--whole); kept=90 ;;
     esac
     "$WorkDir/make_log" "${flags[@]}" "$Type" "$sizeText" "$kept" "$master"
     ReadFacts "$master.info"
@@ -346,7 +360,7 @@ DropLog() { rm -f "$LogDir/$Type-$1-$2.LOG"*; rm -f "$RunDir/BENCH.LOG" "$RunDir
 # order swapped every pair. The median of the pairs' ratios goes to pairs.tsv.
 PairedRatio() {
     local sizeText=$1 kept=$2 floor=floor+sync i tool first second start times ratios=()
-    [[ $Cut != none ]] || floor=read
+    [[ $Cut != none ]] && ((!Whole)) || floor=read
     Progress "  $Pairs alternating pairs of tansivex and $floor"
     for ((i = 0; i < Pairs; i++)); do
         first=tansivex second=$floor
@@ -376,16 +390,17 @@ MemoryRuns() {
     local sizeText kept master status seconds
     Progress "peak memory"
     : >"$WorkDir/memory.tsv"
-    local rows=("TBS 16M 10" "TBS ${MemorySizes##* } 10" "TBS ${MemorySizes##* } single" "FRONTDOOR ${MemorySizes##* } single")
-    [[ -z $MemoryLargest ]] || rows+=("TBS $MemoryLargest 10")
+    local rows=("TBS 16M 10 tansivex" "TBS ${MemorySizes##* } 10 tansivex" "TBS ${MemorySizes##* } 10 onorafter"
+        "TBS ${MemorySizes##* } single tansivex" "FRONTDOOR ${MemorySizes##* } single tansivex")
+    [[ -z $MemoryLargest ]] || rows+=("TBS $MemoryLargest 10 tansivex" "TBS $MemoryLargest 10 onorafter")
     for row in "${rows[@]}"; do
-        read -r Type sizeText kept <<<"$row"
+        read -r Type sizeText kept tool <<<"$row"
         MakeLog "$sizeText" "$kept"
         UseLog "$sizeText" "$kept"
-        CheckTool tansivex
+        CheckTool "$tool"
         (cd "$RunDir" && eval "$(Prepare)")
-        seconds=$( (cd "$RunDir" && /usr/bin/time -f %e bash cmd/tansivex.sh) 2>&1 | tail -n1)
-        printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$Type" "$sizeText" "$kept" "$Rss" "$Correct" "$seconds" >>"$WorkDir/memory.tsv"
+        seconds=$( (cd "$RunDir" && /usr/bin/time -f %e bash "cmd/$tool.sh") 2>&1 | tail -n1)
+        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$Type" "$sizeText" "$kept" "$Rss" "$Correct" "$seconds" "$tool" >>"$WorkDir/memory.tsv"
         DropLog "$sizeText" "$kept"
     done
 }
@@ -394,8 +409,8 @@ MemoryRuns() {
 
 RenderTables() {
     awk -F'\t' '
-    function lineup(tool) { return tool ~ /\+sync$/ ? "flushed" : tool == "read" || tool == "tansivex" ? "both" : "as written" }
-    function label(tool) { return tool == "tansivex" ? "**TANSIVEX**" : tool == "eatmydata" ? "TANSIVEX under eatmydata" : tool }
+    function lineup(tool) { return tool ~ /\+sync$/ ? "flushed" : tool == "read" || tool == "tansivex" || tool == "onorafter" ? "both" : "as written" }
+    function label(tool) { return tool == "tansivex" ? "**TANSIVEX**" : tool == "eatmydata" ? "TANSIVEX under eatmydata" : tool == "onorafter" ? "TANSIVEX --on-or-after" : tool }
     function fmt(x, digits) { return x == "" ? "-" : sprintf("%." digits "f", x) }
     {
         id = $1 SUBSEP $3 SUBSEP $5
@@ -412,7 +427,7 @@ RenderTables() {
             for (j = 1; j <= count[id]; j++) {
                 name = tool[id, j]; m = med[id, name]; up = lineup(name)
                 floorTime = up == "flushed" ? syncFloor : plainFloor
-                keptText = kept[id] == "none" ? "none (no match)" : kept[id] " %"
+                keptText = kept[id] == "none" ? "none (no match)" : kept[id] == "whole" ? "whole (first line)" : kept[id] " %"
                 if (m == "-") { timeText = "-"; rangeText = "-"; rate = "-"; rt = "-"; rf = "-" }
                 else {
                     split(range[id, name], r, "-"); rangeText = fmt(r[1], 3) "–" fmt(r[2], 3)
@@ -436,16 +451,16 @@ RenderTables() {
     FNR == NR { pair[$1 SUBSEP $2 SUBSEP $3] = $4; low[$1 SUBSEP $2 SUBSEP $3] = $5; high[$1 SUBSEP $2 SUBSEP $3] = $6; next }
     {
         id = $1 SUBSEP $3 SUBSEP $5
-        if (!(id in seen)) { seen[id] = 1; order[++logs] = id; label[id] = $1 " | " $3 " | " ($5 == "none" ? "none" : $5 " %") }
+        if (!(id in seen)) { seen[id] = 1; order[++logs] = id; label[id] = $1 " | " $3 " | " ($5 == "none" || $5 == "whole" ? $5 : $5 " %") }
         if ($7 != "-") med[id, $6] = $7
-        if ($6 !~ /^(tansivex|eatmydata|read|floor|floor\+sync)$/ && $7 != "-") {
+        if ($6 !~ /^(tansivex|eatmydata|onorafter|read|floor|floor\+sync)$/ && $7 != "-") {
             if ($6 ~ /\+sync$/) { if (!((id, "bestSync") in best) || $7 < best[id, "bestSync"]) { best[id, "bestSync"] = $7; bestName[id, "sync"] = $6 } }
             else if (!((id, "bestPlain") in best) || $7 < best[id, "bestPlain"]) { best[id, "bestPlain"] = $7; bestName[id, "plain"] = $6 }
         }
     }
     END {
-        print "| size | type | kept | floor+sync s | TANSIVEX s | × floor+sync | × floor+sync, alternating pairs (≤ 1.05; no match ≤ 1.30) | under eatmydata s | × floor (≤ 1.10; no match ≤ 1.30) | fastest flushed peer | × TANSIVEX | fastest peer as written | TANSIVEX × it |"
-        print "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+        print "| size | type | kept | floor+sync s | TANSIVEX s | × floor+sync | × floor+sync, alternating pairs (≤ 1.05; read floor ≤ 1.30) | under eatmydata s | × floor (≤ 1.10; read floor ≤ 1.30) | --on-or-after s | × TANSIVEX (≤ 1.50) | fastest flushed peer | × TANSIVEX | fastest peer as written | TANSIVEX × it |"
+        print "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
         for (i = 1; i <= logs; i++) {
             id = order[i]; t = med[id, "tansivex"] + 0
             f = (id SUBSEP "floor+sync") in med ? med[id, "floor+sync"] : med[id, "read"]
@@ -467,16 +482,22 @@ RenderTables() {
             eText = e == 0 ? "-" : sprintf("%.3f", e)
             eRatio = e == 0 || pf == 0 ? "-" : sprintf("%.2f", e / pf)
             if (eRatio != "-" && e / pf > ((id SUBSEP "floor") in med ? 1.10 : 1.30)) eRatio = "**" eRatio "**"
-            printf "| %s | %.3f%s | %s | %s | %s | %s | %s | %s %.3f | %s | %s %.3f | %s |\n", label[id], f, floorName,
-                t == 0 ? "-" : sprintf("%.3f", t), ratio, paired, eText, eRatio, bestName[id, "sync"], bs, versusSync, bestName[id, "plain"], bp, versusPlain
+            # The later dates against the plain run on the same log.
+            o = med[id, "onorafter"] + 0
+            oText = o == 0 ? "-" : sprintf("%.3f", o)
+            oRatio = o == 0 || t == 0 ? "-" : sprintf("%.2f", o / t)
+            if (oRatio != "-" && o / t > 1.50) oRatio = "**" oRatio "**"
+            printf "| %s | %.3f%s | %s | %s | %s | %s | %s | %s | %s | %s %.3f | %s | %s %.3f | %s |\n", label[id], f, floorName,
+                t == 0 ? "-" : sprintf("%.3f", t), ratio, paired, eText, eRatio, oText, oRatio, bestName[id, "sync"], bs, versusSync, bestName[id, "plain"], bp, versusPlain
         }
     }' "$pairs" "$Rows" >"$WorkDir/targets.md"
 
     {
-        echo "| log | size | kept | peak RSS KiB | correct | wall s |"
-        echo "|---|---|---|---|---|---|"
+        echo "| log | size | kept | run | peak RSS KiB | correct | wall s |"
+        echo "|---|---|---|---|---|---|---|"
         [[ ! -f $WorkDir/memory.tsv ]] ||
-            awk -F'\t' '{ kept = $3 == "single" ? "one line, no line end" : $3 " %"; printf "| %s | %s | %s | %s | %s | %s |\n", $1, $2, kept, $4, $5, $6 }' "$WorkDir/memory.tsv"
+            awk -F'\t' '{ kept = $3 == "single" ? "one line, no line end" : $3 " %"; run = $7 == "onorafter" ? "--on-or-after" : "plain"
+                printf "| %s | %s | %s | %s | %s | %s | %s |\n", $1, $2, kept, run, $4, $5, $6 }' "$WorkDir/memory.tsv"
     } >"$WorkDir/memory.md"
 }
 
@@ -514,7 +535,7 @@ WriteResultsFile() {
             echo "<details><summary>$(basename "$type")</summary>"
             echo
             echo '```sh'
-            for tool in tansivex eatmydata read floor floor+sync sed sed+sync mawk mawk+sync gawk gawk+sync grep-n+tail grep-n+tail+sync grep-b+tail grep-b+tail+sync; do
+            for tool in tansivex eatmydata onorafter read floor floor+sync sed sed+sync mawk mawk+sync gawk gawk+sync grep-n+tail grep-n+tail+sync grep-b+tail grep-b+tail+sync; do
                 if [[ -f $type/$tool.sh ]]; then
                     printf '# %s\n%s\n' "$tool" "$(sed "s|$Root/||g" "$type/$tool.sh")"
                 fi

@@ -13,6 +13,7 @@
 #include "bench/log_text.h"
 #include "pruner/log_types.h"
 #include "pruner/scan.h"
+#include "pruner/search_key.h"
 
 namespace {
 
@@ -66,6 +67,33 @@ void ScanLog(benchmark::State& state, std::string_view keyword)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.matchAt));
 }
 
+// The same log searched for the stamp of the cut-off day or of any later day up to the run date,
+// Wednesday 5 May 1993 (as --on-or-after searches it): the first line found must be the same.
+void ScanDates(benchmark::State& state, std::string_view keyword)
+{
+    const bench::LogFormat* format = bench::FindLogFormat(keyword);
+    const pruner::LogTypeRule* rule = pruner::FindLogType(keyword);
+    if (format == nullptr || rule == nullptr) {
+        state.SkipWithError("unknown log type");
+        return;
+    }
+    const ScanText scan = MakeScanText(format->kind, static_cast<std::size_t>(state.range(0)));
+    static pruner::DateKeys keys;
+    pruner::BuildDateKeys(*rule, {1993, 5, 5, 3}, 2, keys);
+    for (auto _ : state) {
+        const std::size_t found = pruner::FindFirstDatedLine(scan.text, keys, *rule);
+        benchmark::DoNotOptimize(found);
+        if (found != scan.matchAt) {
+            const std::string message = "found offset " + std::to_string(found) +
+                                        ", the first line of the cut-off day starts at " +
+                                        std::to_string(scan.matchAt);
+            state.SkipWithError(message.c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * scan.matchAt));
+}
+
 // The baseline: std::memchr for a byte that is not there, over the same text. A scanner slower
 // than this for any rule would lose to a plain search for one character of the key.
 void MemchrBaseline(benchmark::State& state, std::string_view keyword)
@@ -97,6 +125,11 @@ BENCHMARK_CAPTURE(ScanLog, TVAULT_Window, "TVAULT")->Arg(CachedText)->Arg(LargeT
 BENCHMARK_CAPTURE(ScanLog, SLACTIVITY_Window, "SLACTIVITY")->Arg(CachedText)->Arg(LargeText);
 BENCHMARK_CAPTURE(ScanLog, TRIBBS_Anywhere, "TRIBBS")->Arg(CachedText)->Arg(LargeText);
 BENCHMARK_CAPTURE(ScanLog, VALENCE_Anywhere, "VALENCE")->Arg(CachedText)->Arg(LargeText);
+BENCHMARK_CAPTURE(ScanDates, FRONTDOOR_WholeLine, "FRONTDOOR")->Arg(CachedText)->Arg(LargeText);
+BENCHMARK_CAPTURE(ScanDates, TBS_Prefix, "TBS")->Arg(CachedText)->Arg(LargeText);
+BENCHMARK_CAPTURE(ScanDates, TVAULT_Window, "TVAULT")->Arg(CachedText)->Arg(LargeText);
+BENCHMARK_CAPTURE(ScanDates, TRIBBS_Anywhere, "TRIBBS")->Arg(CachedText)->Arg(LargeText);
+BENCHMARK_CAPTURE(ScanDates, VALENCE_Anywhere, "VALENCE")->Arg(CachedText)->Arg(LargeText);
 BENCHMARK_CAPTURE(MemchrBaseline, memchr_Baseline, "TBS")->Arg(CachedText)->Arg(LargeText);
 
 }  // namespace

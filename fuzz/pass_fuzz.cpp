@@ -3,6 +3,7 @@
 // exactly the reference's kept part, and the pass must say it matched exactly when the reference
 // does.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -44,15 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t asideSearches = search.sizes[1] / CarrySpread;
     std::vector<char> asideBuffer(asideSearches * buffer.size());
     const pruner::SearchAside aside{asideBuffer, asideSearches, 0};
-    const bool matched = pruner::KeepFromFirstMatch(log, work, search.key, search.rule, buffer, carryLimit, aside);
+    const pruner::Kept kept = pruner::KeepFromFirstMatch(log, work, search.key, search.rule, buffer, carryLimit, aside);
     platform::Close(log);
     platform::Close(work);
 
+    const bool matched = kept.part != pruner::KeptPart::None;
     const bool referenceMatched =
         pruner::ReferenceMatchingLine(search.text, search.key, search.rule) != pruner::NoMatch;
     if (matched != referenceMatched)
         fuzz::Mismatch(matched ? "the pass matched, the reference did not" : "the reference matched, the pass did not");
-    if (fuzz::ReadBytes("W.TMP") != pruner::ReferenceKeptPart(search.text, search.key, search.rule))
+    const std::string reference = pruner::ReferenceKeptPart(search.text, search.key, search.rule);
+    // A log left as it is must be its kept part, byte for byte, with nothing written.
+    const std::string keptText =
+        kept.part == pruner::KeptPart::WholeLog ? std::string(search.text) : fuzz::ReadBytes("W.TMP");
+    if (kept.part == pruner::KeptPart::WholeLog && !fuzz::ReadBytes("W.TMP").empty())
+        fuzz::Mismatch("the log was left as it is, yet the work file holds bytes");
+    if (keptText != reference)
         fuzz::Mismatch("the work file is not the reference's kept part");
     return 0;
 }

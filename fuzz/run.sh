@@ -11,7 +11,7 @@ case $total in
 esac
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
-targets="scan pass parameter_file days"
+targets="scan dates pass parameter_file days"
 count=$(echo $targets | wc -w)
 share=$((total / count))
 [ "$share" -ge 1 ] || share=1

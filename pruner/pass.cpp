@@ -3,7 +3,8 @@
 // few bytes), and byte offsets in the log are counted so a match in a line that began before
 // the buffer can be read again from the line's start. A long log is searched in parts at once,
 // the later ones on threads of their own, so the search keeps up with the reads. The kept part
-// streams out the same way, each line followed by CR LF.
+// streams out the same way, each line followed by CR LF; when that would be the log itself, byte
+// for byte, nothing is written at all.
 #include "pruner/pass.h"
 
 #include <algorithm>
@@ -16,7 +17,9 @@
 #include "platform/aside.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "platform/notes.h"
 #include "platform/process.h"
+#include "pruner/cut_match.h"
 #include "pruner/replace.h"
 #include "pruner/scan.h"
 #include "pruner/search_key.h"
@@ -35,6 +38,40 @@ constexpr SearchAside PassAside{asideBuffer, PassAsideSearches, PassSplitFrom};
 constexpr std::size_t OutputCapacity = 256 * 1024;
 std::array<char, OutputCapacity> outputBuffer;
 
+// The keys of the dates from the cut-off date to today, for a run that cuts at any of them.
+DateKeys passDates;
+
+// What the pass looks for: the cut-off date's key, or, with dates, the key of any of the dates.
+struct Target {
+    std::string_view key;
+    const DateKeys* dates;
+};
+
+std::size_t LongestKey(const Target& target)
+{
+    return target.dates == nullptr ? target.key.size() : target.dates->longest;
+}
+
+// Whether the text read so far holds a CR and an LF: a text with LFs and not one CR is a log whose
+// lines never end, so no line after its first can ever start the kept part.
+struct LineEnds {
+    bool cr;
+    bool lf;
+};
+
+void SeeLineEnds(LineEnds& ends, std::string_view data)
+{
+    if (!ends.cr)
+        ends.cr = std::memchr(data.data(), '\r', data.size()) != nullptr;
+    if (!ends.lf)
+        ends.lf = std::memchr(data.data(), '\n', data.size()) != nullptr;
+}
+
+bool OnlyLfLineEnds(const LineEnds& ends)
+{
+    return ends.lf && !ends.cr;
+}
+
 enum class LineState : std::uint8_t {
     AtLineStart,  // nothing of the current line written yet
     AfterCr,      // the last byte was a CR; an LF may still follow in the next block
@@ -45,6 +82,7 @@ struct KeptWriter {
     std::size_t used;          // bytes waiting in outputBuffer
     LineState state;
     std::size_t notWrittenBack;  // bytes written since the disk was last asked to start on them
+    LineEnds ends;               // of the kept part
 };
 
 // The disk starts on the kept part while the pass is still writing it, so the flush before the
@@ -96,6 +134,7 @@ void WriteKept(KeptWriter& writer, std::string_view data)
 {
     if (data.empty())
         return;
+    SeeLineEnds(writer.ends, data);
     const LineState before = writer.state;
     if (before == LineState::AfterCr && data.front() != '\n')
         Append(writer, "\n");
@@ -179,11 +218,13 @@ void TakeRead(SearchState& search, std::span<const char> buffer, std::size_t rea
 }
 
 // Scans what the buffer holds from where the search stands.
-std::size_t ScanHeld(const SearchState& search, std::span<const char> buffer, std::string_view key,
+std::size_t ScanHeld(const SearchState& search, std::span<const char> buffer, const Target& target,
                      const LogTypeRule& rule, BlockEnd end)
 {
     const std::string_view text(buffer.data() + search.scanFrom, search.held - search.scanFrom);
-    return FindFirstMatchingLine(text, key, rule, search.start, end);
+    if (target.dates != nullptr)
+        return FindFirstDatedLine(text, *target.dates, rule, search.start, end);
+    return FindFirstMatchingLine(text, target.key, rule, search.start, end);
 }
 
 // The log offset of the line that the scan's answer found.
@@ -194,11 +235,12 @@ std::uint64_t MatchingLineOffset(const SearchState& search, std::size_t found)
 }
 
 // Writes the kept part from the matching line at log offset lineOffset to the end of the text.
-// The buffer still holds the log from search.heldOffset up to the read position.
-void WriteFromLine(platform::File log, platform::File work, std::span<char> buffer, const SearchState& search,
-                   std::uint64_t lineOffset, bool textEnded)
+// The buffer still holds the log from search.heldOffset up to the read position. Answers what
+// the kept part's line ends were.
+LineEnds WriteFromLine(platform::File log, platform::File work, std::span<char> buffer, const SearchState& search,
+                       std::uint64_t lineOffset, bool textEnded)
 {
-    KeptWriter writer{work, 0, LineState::AtLineStart, 0};
+    KeptWriter writer{work, 0, LineState::AtLineStart, 0, {false, false}};
     if (lineOffset >= search.heldOffset) {
         const auto inBuffer = static_cast<std::size_t>(lineOffset - search.heldOffset);
         WriteKept(writer, std::string_view(buffer.data() + inBuffer, search.held - inBuffer));
@@ -212,6 +254,51 @@ void WriteFromLine(platform::File log, platform::File work, std::span<char> buff
         WriteKept(writer, std::string_view(buffer.data(), read));
     }
     FinishKept(writer);
+    return writer.ends;
+}
+
+// True when the log's text, read again from its start, is byte for byte what its kept part from
+// the first line would be: every line ends in CR LF, the last one too, and the text ends with
+// the file, not at a Ctrl-Z. The first lone CR or lone LF at the end says no at once; the log is
+// then at its start again for the kept part to be written.
+bool TextIsItsOwnKeptPart(platform::File log, std::span<char> buffer)
+{
+    platform::SeekText(log, 0);
+    std::uint64_t length = 0;
+    bool crLast = false;    // the last byte read is a CR
+    bool crLfLast = false;  // the last two bytes read are CR LF
+    for (;;) {
+        const std::size_t read = platform::ReadText(log, buffer);
+        if (read == 0) {
+            if (crLfLast && platform::TextEnd(log) == length)
+                return true;
+            break;
+        }
+        const std::string_view data(buffer.data(), read);
+        const bool lfAfterCr = crLast && data.front() == '\n';
+        if ((crLast && !lfAfterCr) || FindLoneCr(data, 0) != data.size())
+            break;
+        crLfLast = data.back() == '\n' && (read >= 2 ? data[read - 2] == '\r' : lfAfterCr);
+        crLast = data.back() == '\r';
+        length += read;
+    }
+    platform::SeekText(log, 0);
+    return false;
+}
+
+// The kept part from the matching line at lineOffset, or none at all when the log is already it.
+Kept KeepFromLine(platform::File log, platform::File work, std::span<char> buffer, const SearchState& search,
+                  std::uint64_t lineOffset, bool textEnded)
+{
+    // A line after the first begins after a CR.
+    if (lineOffset != 0) {
+        WriteFromLine(log, work, buffer, search, lineOffset, textEnded);
+        return {KeptPart::Written, lineOffset, false};
+    }
+    if (TextIsItsOwnKeptPart(log, buffer))
+        return {KeptPart::WholeLog, 0, false};
+    const SearchState fromStart{0, 0, 0, BlockStart::AtLineStart, 0, false};
+    return {KeptPart::Written, 0, OnlyLfLineEnds(WriteFromLine(log, work, buffer, fromStart, 0, false))};
 }
 
 // The log the pass reads, opened for reading and writing and locked for the job, so that writers
@@ -238,7 +325,7 @@ platform::File OpenLogForPass(std::string_view logName)
 // sends the pass through that part itself.
 struct AsideJob {
     platform::File log;
-    std::string_view key;
+    Target target;
     const LogTypeRule* rule;
     std::span<char> buffer;
     std::size_t carryLimit;
@@ -278,12 +365,12 @@ void SearchPart(const AsideJob& job, const std::atomic<bool>& stop, AsideAnswer&
         if (textEnded)
             to = readFrom + read;
         TakeRead(search, job.buffer, read);
-        const std::size_t found = ScanHeld(search, job.buffer, job.key, *job.rule, BlockEnd::TextGoesOn);
+        const std::size_t found = ScanHeld(search, job.buffer, job.target, *job.rule, BlockEnd::TextGoesOn);
         if (found != NoMatch) {
             answer = AsideAnswer{true, MatchingLineOffset(search, found), false};
             return;
         }
-        CarryPartialLine(search, job.buffer, job.carryLimit, job.key.size());
+        CarryPartialLine(search, job.buffer, job.carryLimit, LongestKey(job.target));
         if (readFrom + read == to) {
             const bool atLineStart = search.start == BlockStart::AtLineStart;
             answer = AsideAnswer{false, atLineStart ? search.heldOffset : search.lineOffset,
@@ -320,7 +407,7 @@ bool FindPartStart(platform::File log, std::uint64_t offset, std::uint64_t size,
 // Splits a long log into parts of about equal length, each beginning at a line start, and
 // starts a search of every part but the first, which is the pass's own. A part whose start
 // cannot be found joins the part before it.
-void StartAsideSearches(AsideSearches& searches, const SearchAside& aside, platform::File log, std::string_view key,
+void StartAsideSearches(AsideSearches& searches, const SearchAside& aside, platform::File log, const Target& target,
                         const LogTypeRule& rule, std::size_t carryLimit)
 {
     const std::size_t count = std::min(aside.searches, MostAsideSearches);
@@ -339,7 +426,7 @@ void StartAsideSearches(AsideSearches& searches, const SearchAside& aside, platf
             continue;
         if (searches.started != 0)
             searches.parts[searches.started - 1].job.to = from;
-        searches.parts[searches.started].job = AsideJob{log, key, &rule, buffer, carryLimit, from, size};
+        searches.parts[searches.started].job = AsideJob{log, target, &rule, buffer, carryLimit, from, size};
         ++searches.started;
         last = from;
     }
@@ -376,16 +463,15 @@ void EndAsideSearches(AsideSearches& searches)
     searches.next = searches.started;
 }
 
-}  // namespace
-
-bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_view key, const LogTypeRule& rule,
-                        std::span<char> buffer, std::size_t carryLimit, const SearchAside& aside,
-                        std::uint64_t* matchOffset)
+Kept KeepFrom(platform::File log, platform::File work, const Target& target, const LogTypeRule& rule,
+              std::span<char> buffer, std::size_t carryLimit, const SearchAside& aside)
 {
     const std::size_t blockSize = buffer.size() - carryLimit;
     SearchState search{0, 0, 0, BlockStart::AtLineStart, 0, false};
     AsideSearches searches;
-    StartAsideSearches(searches, aside, log, key, rule, carryLimit);
+    StartAsideSearches(searches, aside, log, target, rule, carryLimit);
+    // A part searched aside begins after a CR.
+    LineEnds ends{searches.started != 0, false};
     // Each stretch the pass searches itself ends where the next part searched aside begins.
     std::uint64_t stopAt = NextStop(searches);
     for (;;) {
@@ -394,25 +480,23 @@ bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_vie
         const std::size_t read = want == 0 ? 0 : platform::ReadText(log, buffer.subspan(search.held, want));
         const bool stopped = readFrom + read == stopAt;
         const bool textEnded = read == 0 && !stopped;
+        if (!ends.cr || !ends.lf)
+            SeeLineEnds(ends, std::string_view(buffer.data() + search.held, read));
         TakeRead(search, buffer, read);
         // A stretch that stops at a part's start ends with the CR of a line end: no line is left
         // undecided there.
         const std::size_t found =
-            ScanHeld(search, buffer, key, rule, textEnded ? BlockEnd::AtTextEnd : BlockEnd::TextGoesOn);
+            ScanHeld(search, buffer, target, rule, textEnded ? BlockEnd::AtTextEnd : BlockEnd::TextGoesOn);
         if (found != NoMatch) {
             EndAsideSearches(searches);
-            const std::uint64_t lineOffset = MatchingLineOffset(search, found);
-            if (matchOffset != nullptr)
-                *matchOffset = lineOffset;
-            WriteFromLine(log, work, buffer, search, lineOffset, textEnded);
-            return true;
+            return KeepFromLine(log, work, buffer, search, MatchingLineOffset(search, found), textEnded);
         }
         if (textEnded) {
             EndAsideSearches(searches);
-            return false;
+            return {KeptPart::None, 0, OnlyLfLineEnds(ends)};
         }
         if (!stopped) {
-            CarryPartialLine(search, buffer, carryLimit, key.size());
+            CarryPartialLine(search, buffer, carryLimit, LongestKey(target));
             continue;
         }
         // Nothing up to this part: its search says where to go on.
@@ -422,17 +506,21 @@ bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_vie
         search = SearchState{0, answer.offset, 0, BlockStart::AtLineStart, answer.offset, answer.crPending};
         if (answer.matched) {
             EndAsideSearches(searches);
-            if (matchOffset != nullptr)
-                *matchOffset = answer.offset;
-            WriteFromLine(log, work, buffer, search, answer.offset, false);
-            return true;
+            return KeepFromLine(log, work, buffer, search, answer.offset, false);
         }
     }
 }
 
-// An empty key stands for a cut-off date that no log line carries: nothing matches, and the work
-// file is left empty as for any log without a matching line.
-void PruneWithKey(const LogTypeRule& rule, std::string_view key, std::string_view logName)
+// The remark for a log whose lines end in LF alone: the pass reads it as one line.
+std::string NeverCutNote(platform::File log, std::string_view logName)
+{
+    return platform::Printable(logName) +
+           " will never be cut: its lines end in LF alone, and only CR LF or CR ends a line"
+           " (sed -i 's/$/\\r/' " + platform::Printable(platform::HostPath(log)) + " converts it)";
+}
+
+// The pass for what it looks for; an empty key with no dates matches no line.
+void Prune(const LogTypeRule& rule, const Target& target, std::string_view logName)
 {
     const platform::File log = OpenLogForPass(logName);
     // A log that another run left half rewritten is not read as if it were whole.
@@ -444,47 +532,103 @@ void PruneWithKey(const LogTypeRule& rule, std::string_view key, std::string_vie
     // A kept part the disk cannot take whole is worth nothing, and the log is whole: the work
     // file goes if the run stops before the replacement takes it over.
     platform::EraseIfRunFails(work);
-    const bool matched = !key.empty() && KeepFromFirstMatch(log, work, key, rule, passBuffer, PassCarryLimit, PassAside);
-    if (matched) {
+    const bool none = target.dates == nullptr && target.key.empty();
+    const Kept kept = none ? Kept{KeptPart::None, 0, false}
+                           : KeepFrom(log, work, target, rule, passBuffer, PassCarryLimit, PassAside);
+    if (kept.lfLineEnds)
+        platform::Note(NeverCutNote(log, logName));
+    switch (kept.part) {
+    case KeptPart::Written: {
         // What a writer appends from here on is moved behind the kept part by the replacement.
         const std::uint64_t tailFrom = platform::TextEnd(log);
         // The kept part must be on the disk before the log is touched. The replacement goes on
         // with the very files the pass holds, and closes the work file.
         platform::FlushToDisk(work);
         ReplaceLog(work, WorkFileName, log, logName, tailFrom);
-    } else {
+        break;
+    }
+    case KeptPart::WholeLog:
+        // Nothing to rewrite: the work file goes as it goes after a replacement.
+        platform::KeepIfRunFails();
+        platform::Close(work);
+        if (!platform::TryDelete(WorkFileName))
+            FileTroubleStop(WorkFileName);
+        platform::FlushWorkingDirectory();
+        break;
+    case KeptPart::None:
         platform::KeepIfRunFails();  // the empty work file stays, as after every pass without a match
         platform::Close(work);
+        break;
     }
     platform::Close(log);
+}
+
+// The target of a pass on the day given: the cut-off date's key, or, when the run cuts at later
+// dates too, the keys of all the dates from the cut-off date to today. key receives the key.
+Target PassTarget(const platform::Date& today, const LogTypeRule& rule, std::uint16_t daysToKeep,
+                  calendar::CutoffDate& cutoff, std::string& key)
+{
+    cutoff = calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, daysToKeep);
+    if (CurrentCutMatch() == CutMatch::OnOrAfter) {
+        BuildDateKeys(rule, today, daysToKeep, passDates);
+        cutoff = passDates.earliest;
+        key = BuildSearchKey(rule, cutoff);
+        return {key, &passDates};
+    }
+    // A day 0 stands for a date before 1900, which no log line carries.
+    key = cutoff.day == 0 ? std::string() : BuildSearchKey(rule, cutoff);
+    return {key, nullptr};
+}
+
+}  // namespace
+
+Kept KeepFromFirstMatch(platform::File log, platform::File work, std::string_view key, const LogTypeRule& rule,
+                        std::span<char> buffer, std::size_t carryLimit, const SearchAside& aside)
+{
+    return KeepFrom(log, work, Target{key, nullptr}, rule, buffer, carryLimit, aside);
+}
+
+Kept KeepFromFirstMatch(platform::File log, platform::File work, const DateKeys& dates, const LogTypeRule& rule,
+                        std::span<char> buffer, std::size_t carryLimit, const SearchAside& aside)
+{
+    return KeepFrom(log, work, Target{{}, &dates}, rule, buffer, carryLimit, aside);
+}
+
+// An empty key stands for a cut-off date that no log line carries: nothing matches, and the work
+// file is left empty as for any log without a matching line.
+void PruneWithKey(const LogTypeRule& rule, std::string_view key, std::string_view logName)
+{
+    Prune(rule, Target{key, nullptr}, logName);
 }
 
 void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, std::string_view logName,
                       std::uint16_t daysToKeep)
 {
-    const calendar::CutoffDate cutoff =
-        calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, daysToKeep);
-    // A day 0 stands for a date before 1900, which no log line carries.
-    PruneWithKey(rule, cutoff.day == 0 ? std::string() : BuildSearchKey(rule, cutoff), logName);
+    calendar::CutoffDate cutoff{};
+    std::string key;
+    Prune(rule, PassTarget(today, rule, daysToKeep, cutoff, key), logName);
 }
 
 PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, std::string_view logName,
                         std::uint16_t daysToKeep)
 {
     PassPreview preview{};
-    preview.cutoff = calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, daysToKeep);
-    if (preview.cutoff.day != 0)
-        preview.key = BuildSearchKey(rule, preview.cutoff);
+    const Target target = PassTarget(today, rule, daysToKeep, preview.cutoff, preview.key);
     const platform::File log = OpenLogForPass(logName);
     // A half-rewritten log stops a dry run as it stops the real one.
     RefuseLogInRewrite(log, logName);
     // The kept part goes nowhere; only its length is counted.
     const platform::File sink = platform::OpenDiscard();
-    preview.matched = !preview.key.empty() &&
-                      KeepFromFirstMatch(log, sink, preview.key, rule, passBuffer, PassCarryLimit, PassAside,
-                                         &preview.matchOffset);
-    preview.keptSize = platform::BytesWritten(sink);
+    const bool none = target.dates == nullptr && target.key.empty();
+    const Kept kept = none ? Kept{KeptPart::None, 0, false}
+                           : KeepFrom(log, sink, target, rule, passBuffer, PassCarryLimit, PassAside);
+    if (kept.lfLineEnds)
+        platform::Note(NeverCutNote(log, logName));
+    preview.matched = kept.part != KeptPart::None;
+    preview.matchOffset = kept.matchOffset;
     preview.logSize = platform::FileSize(log);
+    // A log that is its own kept part is all kept, though nothing was written.
+    preview.keptSize = kept.part == KeptPart::WholeLog ? preview.logSize : platform::BytesWritten(sink);
     // The match begins a line, so every CR before it ended one; the LF of a CR LF pair is no end
     // of its own, and neither is a lone LF.
     preview.matchLine = 1;

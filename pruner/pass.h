@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "pruner/log_types.h"
 #include "pruner/own_files.h"
+#include "pruner/search_key.h"
 
 namespace pruner {
 
@@ -20,19 +21,23 @@ constexpr std::size_t PassBlockSize = 1 << 20;  // bytes asked of each read of t
 // key-length bytes stay, and the pass reads it again from its start if it matches.
 constexpr std::size_t PassCarryLimit = 4096;
 
-// The pass with today's date from the clock, and for a date given.
+// The pass with today's date from the clock, and for a date given. Which lines may start the kept
+// part is the run's setting (pruner/cut_match.h): those carrying the cut-off date's key, or those
+// carrying the key of the cut-off date or of any later date up to today.
 void RunPruningPass(const LogTypeRule& rule, std::string_view logName, std::uint16_t daysToKeep);
 void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, std::string_view logName,
                       std::uint16_t daysToKeep);
 
 // The pass for a key already built: the log opened and locked, the work file, the search and the
-// replacement. An empty key matches no line.
+// replacement. An empty key matches no line. A log that is already its own kept part is left as
+// it is, and the work file is erased as after a replacement.
 void PruneWithKey(const LogTypeRule& rule, std::string_view key, std::string_view logName);
 
 // What a pass would do to a log, found without changing any file: for a dry run.
 struct PassPreview {
     calendar::CutoffDate cutoff;
     std::string key;            // empty for a cut-off date that no log line carries
+    // With the later dates counting too, cutoff and key are those of the first date that counts.
     bool matched;
     std::uint64_t matchOffset;  // the first matching line's byte offset, counted from 0
     std::uint64_t matchLine;    // and its line number, counted from 1
@@ -57,14 +62,26 @@ constexpr std::size_t PassAsideSearches = 3;
 constexpr std::uint64_t PassSplitFrom = 8 << 20;  // the shortest log the pass splits
 inline constexpr SearchAside NoAside{{}, 0, UINT64_MAX};
 
+enum class KeptPart : std::uint8_t {
+    None,      // no line matched: nothing was written
+    Written,   // the kept part is in the work file
+    WholeLog,  // the log is its own kept part byte for byte: nothing was written
+};
+struct Kept {
+    KeptPart part;
+    std::uint64_t matchOffset;  // the first matching line's offset in the log, when one matched
+    bool lfLineEnds;            // the text holds an LF and no CR: its lines never end, it is never cut
+};
+
 // Reads the log, open as text and not read yet, up to the first line that carries the key as the
-// rule says, and writes that line and every line after it to work, each followed by CR LF.
-// True when a line matched; otherwise nothing is written. buffer holds carryLimit bytes of
-// carried text and the blocks read; carryLimit must hold the key and the columns before a
-// window.
-// matchOffset, when given, receives the matching line's offset in the log.
-bool KeepFromFirstMatch(platform::File log, platform::File work, std::string_view key, const LogTypeRule& rule,
-                        std::span<char> buffer, std::size_t carryLimit, const SearchAside& aside,
-                        std::uint64_t* matchOffset = nullptr);
+// rule says, and writes that line and every line after it to work, each followed by CR LF;
+// unless the first line matches and the text is already that, every line ending in CR LF and no
+// Ctrl-Z cutting it short. buffer holds carryLimit bytes of carried text and the blocks read;
+// carryLimit must hold the key and the columns before a window.
+Kept KeepFromFirstMatch(platform::File log, platform::File work, std::string_view key, const LogTypeRule& rule,
+                        std::span<char> buffer, std::size_t carryLimit, const SearchAside& aside);
+// The same for the first line that carries the key of any of the dates.
+Kept KeepFromFirstMatch(platform::File log, platform::File work, const DateKeys& dates, const LogTypeRule& rule,
+                        std::span<char> buffer, std::size_t carryLimit, const SearchAside& aside);
 
 }  // namespace pruner

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "pruner/log_types.h"
+#include "pruner/search_key.h"
 
 namespace pruner {
 
@@ -37,6 +38,15 @@ std::size_t FindFirstMatchingLine(std::string_view text, std::string_view key, c
 // undecided: the line may go on in the next block.
 std::size_t FindFirstMatchingLine(std::string_view text, std::string_view key, const LogTypeRule& rule,
                                   BlockStart start, BlockEnd end);
+
+// The same for the keys of a set of dates: the first line that carries the key of any of them
+// under the rule's match rule, as if each key were looked for on its own; for a block, as above,
+// only a key that lies wholly inside it is seen. A stamp is read where the rule lets a key stand
+// (at line starts, in the window, or for Anywhere after each byte of its format's first literal),
+// and its date looked up in the set, so the cost does not grow with the number of dates.
+std::size_t FindFirstDatedLine(std::string_view text, const DateKeys& keys, const LogTypeRule& rule);
+std::size_t FindFirstDatedLine(std::string_view text, const DateKeys& keys, const LogTypeRule& rule,
+                               BlockStart start, BlockEnd end);
 
 // The offset of the last CR in text, or NoMatch.
 std::size_t FindLastCr(std::string_view text);

@@ -6,10 +6,59 @@
 
 #include <algorithm>
 
+#include "pruner/search_key.h"
+
 namespace pruner {
 namespace {
 
 constexpr char CtrlZ = 0x1A;
+
+bool LineMatchesAny(std::string_view line, std::span<const std::string> keys, const LogTypeRule& rule)
+{
+    return std::any_of(keys.begin(), keys.end(),
+                       [&](const std::string& key) { return LineMatches(line, key, rule); });
+}
+
+// FindFirstMatchingLine, or with dates FindFirstDatedLine, for one scan of the block-wise driver.
+std::size_t ScanBlock(std::string_view text, std::string_view key, const DateKeys* dates, const LogTypeRule& rule,
+                      BlockStart start, BlockEnd end)
+{
+    return dates == nullptr ? FindFirstMatchingLine(text, key, rule, start, end)
+                            : FindFirstDatedLine(text, *dates, rule, start, end);
+}
+
+std::size_t ScanBlocks(std::string_view text, std::string_view key, const DateKeys* dates, const LogTypeRule& rule,
+                       std::size_t blockSize, std::size_t carryLimit)
+{
+    const std::size_t keyLength = dates == nullptr ? key.size() : dates->longest;
+    std::size_t from = 0;       // the first byte of the next scan
+    std::size_t fromLine = 0;   // the start of the line that holds byte from
+    BlockStart start = BlockStart::AtLineStart;
+    std::size_t lineStart = 0;  // the start of the line that runs on past the bytes read
+    std::size_t readEnd = 0;    // the bytes read so far
+    for (;;) {
+        const std::size_t read = std::min(blockSize, text.size() - readEnd);
+        for (std::size_t at = readEnd; at < readEnd + read; ++at) {
+            if (text[at] == '\r')
+                lineStart = at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
+        }
+        readEnd += read;
+        const BlockEnd end = read == 0 ? BlockEnd::AtTextEnd : BlockEnd::TextGoesOn;
+        const std::size_t found = ScanBlock(text.substr(from, readEnd - from), key, dates, rule, start, end);
+        if (found != NoMatch)
+            return found == 0 && start == BlockStart::InsideLine ? fromLine : from + found;
+        if (read == 0)
+            return NoMatch;
+        if (lineStart >= readEnd || readEnd - lineStart <= carryLimit) {
+            from = lineStart;
+            start = BlockStart::AtLineStart;
+        } else {
+            from = readEnd - keyLength;
+            start = BlockStart::InsideLine;
+        }
+        fromLine = lineStart;
+    }
+}
 
 }  // namespace
 
@@ -82,6 +131,44 @@ std::string ReferenceKeptPart(std::string_view log, std::string_view key, const 
     return kept;
 }
 
+std::vector<std::string> ReferenceDateKeys(const LogTypeRule& rule, const platform::Date& today,
+                                           std::uint16_t daysToKeep)
+{
+    std::vector<std::string> keys;
+    for (std::int32_t back = 0; back <= daysToKeep; ++back) {
+        const calendar::CutoffDate date =
+            calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, back);
+        if (date.day != 0)
+            keys.push_back(BuildSearchKey(rule, date));
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+std::size_t ReferenceMatchingLine(std::string_view log, std::span<const std::string> keys, const LogTypeRule& rule)
+{
+    for (const TextLine& line : SplitTextLines(log)) {
+        if (LineMatchesAny(line.text, keys, rule))
+            return line.offset;
+    }
+    return NoMatch;
+}
+
+std::string ReferenceKeptPart(std::string_view log, std::span<const std::string> keys, const LogTypeRule& rule)
+{
+    std::string kept;
+    bool matched = false;
+    for (const TextLine& line : SplitTextLines(log)) {
+        matched = matched || LineMatchesAny(line.text, keys, rule);
+        if (!matched)
+            continue;
+        kept += line.text;
+        kept += "\r\n";
+    }
+    return kept;
+}
+
 std::size_t LeastCarry(std::string_view key, const LogTypeRule& rule)
 {
     const bool window = rule.matchRule == MatchRule::Window && rule.windowStart > 0;
@@ -91,33 +178,13 @@ std::size_t LeastCarry(std::string_view key, const LogTypeRule& rule)
 std::size_t ScanInBlocks(std::string_view text, std::string_view key, const LogTypeRule& rule,
                          std::size_t blockSize, std::size_t carryLimit)
 {
-    std::size_t from = 0;       // the first byte of the next scan
-    std::size_t fromLine = 0;   // the start of the line that holds byte from
-    BlockStart start = BlockStart::AtLineStart;
-    std::size_t lineStart = 0;  // the start of the line that runs on past the bytes read
-    std::size_t readEnd = 0;    // the bytes read so far
-    for (;;) {
-        const std::size_t read = std::min(blockSize, text.size() - readEnd);
-        for (std::size_t at = readEnd; at < readEnd + read; ++at) {
-            if (text[at] == '\r')
-                lineStart = at + 1 < text.size() && text[at + 1] == '\n' ? at + 2 : at + 1;
-        }
-        readEnd += read;
-        const BlockEnd end = read == 0 ? BlockEnd::AtTextEnd : BlockEnd::TextGoesOn;
-        const std::size_t found = FindFirstMatchingLine(text.substr(from, readEnd - from), key, rule, start, end);
-        if (found != NoMatch)
-            return found == 0 && start == BlockStart::InsideLine ? fromLine : from + found;
-        if (read == 0)
-            return NoMatch;
-        if (lineStart >= readEnd || readEnd - lineStart <= carryLimit) {
-            from = lineStart;
-            start = BlockStart::AtLineStart;
-        } else {
-            from = readEnd - key.size();
-            start = BlockStart::InsideLine;
-        }
-        fromLine = lineStart;
-    }
+    return ScanBlocks(text, key, nullptr, rule, blockSize, carryLimit);
+}
+
+std::size_t ScanInBlocks(std::string_view text, const DateKeys& keys, const LogTypeRule& rule,
+                         std::size_t blockSize, std::size_t carryLimit)
+{
+    return ScanBlocks(text, {}, &keys, rule, blockSize, carryLimit);
 }
 
 }  // namespace pruner

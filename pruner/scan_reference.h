@@ -5,9 +5,11 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "pruner/log_types.h"
 #include "pruner/scan.h"
 
@@ -36,6 +38,14 @@ std::size_t ReferenceMatchingLine(std::string_view log, std::string_view key, co
 // followed by CR LF; nothing when no line matches.
 std::string ReferenceKeptPart(std::string_view log, std::string_view key, const LogTypeRule& rule);
 
+// The keys of every date from the cut-off date of daysToKeep up to today, each written out once;
+// a date before 1900 has none.
+std::vector<std::string> ReferenceDateKeys(const LogTypeRule& rule, const platform::Date& today,
+                                           std::uint16_t daysToKeep);
+// The same two answers for a line that carries any one of keys.
+std::size_t ReferenceMatchingLine(std::string_view log, std::span<const std::string> keys, const LogTypeRule& rule);
+std::string ReferenceKeptPart(std::string_view log, std::span<const std::string> keys, const LogTypeRule& rule);
+
 // The least carry a block-wise search may be given under the rule: the key and the columns
 // before a window.
 std::size_t LeastCarry(std::string_view key, const LogTypeRule& rule);
@@ -47,6 +57,9 @@ std::size_t LeastCarry(std::string_view key, const LogTypeRule& rule);
 // LeastCarry), else only its last key-length bytes; the LF of a CR LF pair cut by the block's
 // end is not carried. A read that adds nothing is the end of the text. text holds no Ctrl-Z.
 std::size_t ScanInBlocks(std::string_view text, std::string_view key, const LogTypeRule& rule,
+                         std::size_t blockSize, std::size_t carryLimit);
+// The same for FindFirstDatedLine, the carry's tail the longest key's length.
+std::size_t ScanInBlocks(std::string_view text, const DateKeys& keys, const LogTypeRule& rule,
                          std::size_t blockSize, std::size_t carryLimit);
 
 }  // namespace pruner

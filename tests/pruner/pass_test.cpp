@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/process.h"
+#include "pruner/cut_match.h"
 #include "pruner/log_types.h"
 #include "pruner/scan_reference.h"
+#include "pruner/search_key.h"
 #include "tests/support/files.h"
 #include "tests/support/text.h"
 
@@ -25,8 +30,39 @@ using testsupport::WriteFile;
 
 class KeepTest : public testsupport::Scratch {};
 class PruneTest : public testsupport::Scratch {};
+class PassDeathTest : public testsupport::Scratch {};
+
+// A pass that cuts at the cut-off date or any later one; the run's setting goes back afterwards.
+class OnOrAfterTest : public testsupport::Scratch {
+protected:
+    void SetUp() override
+    {
+        testsupport::Scratch::SetUp();
+        pruner::SetCutMatch(pruner::CutMatch::OnOrAfter);
+    }
+    void TearDown() override
+    {
+        pruner::SetCutMatch(pruner::CutMatch::CutOffDay);
+        testsupport::Scratch::TearDown();
+    }
+};
 
 constexpr std::string_view NoMatchText = "<no match>";
+
+// What the pass kept, as the work file would hold it: the work file's bytes, the log's own for a
+// log that was its own kept part (the work file must be empty then), or "<no match>".
+std::string KeptText(const pruner::Kept& kept, std::string_view log, const std::string& work)
+{
+    switch (kept.part) {
+    case pruner::KeptPart::Written:
+        return work;
+    case pruner::KeptPart::WholeLog:
+        return work.empty() ? std::string(log) : "<the whole log, yet the work file holds \"" + work + "\">";
+    case pruner::KeptPart::None:
+        break;
+    }
+    return work.empty() ? std::string(NoMatchText) : "<no match, yet the work file holds \"" + work + "\">";
+}
 
 // The search and the kept part through a buffer of blockSize + carryLimit bytes: what the work
 // file holds afterwards, or "<no match>" when nothing matched (the work file then must be empty).
@@ -41,14 +77,11 @@ std::string Keep(std::string_view keyword, std::string_view key, std::string_vie
     std::vector<char> buffer(carryLimit + blockSize);
     std::vector<char> asideBuffer(asideSearches * buffer.size());
     const pruner::SearchAside aside{asideBuffer, asideSearches, 0};
-    const bool matched =
+    const pruner::Kept kept =
         pruner::KeepFromFirstMatch(in, out, key, *pruner::FindLogType(keyword), buffer, carryLimit, aside);
     platform::Close(in);
     platform::Close(out);
-    const std::string work = ReadFile("W.TMP");
-    if (matched)
-        return work;
-    return work.empty() ? std::string(NoMatchText) : "<no match, yet the work file holds \"" + work + "\">";
+    return KeptText(kept, log, ReadFile("W.TMP"));
 }
 
 struct KeepCase {
@@ -359,6 +392,229 @@ TEST_F(PruneTest, CutoffBefore1900MatchesNoLine)
         EXPECT_EQ(ReadFile("X.LOG"), log);
         EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- the first line dated on or after the cut-off date -------------------------------------
+
+// The search for any of the dates and the kept part, through buffers of every small size and
+// in parts, against the reference that looks for each date's key on its own.
+TEST_F(OnOrAfterTest, KeepsFromTheFirstLineOfAnyDayUpToToday)
+{
+    struct DatedKeep { std::string_view keyword; platform::Date today; std::uint16_t days; std::string log; };
+    constexpr platform::Date May10 = {1993, 5, 10, 1};
+    const DatedKeep cases[] = {
+        // Nothing on the cut-off day 3 May, nor on the three days after it.
+        {"TBS", May10, 7, CrLf({"04-25-1993 a", "05-02-1993 b", "05-07-1993 c", "05-01-1993 d"})},
+        {"TBS", May10, 7, CrLf({"04-25-1993 a", "05-02-1993 b"})},
+        {"TRIBBS", May10, 7, "04/30/93 said 04/29/93\r\n04/30/93 then 05/07/93\rlast"},
+        {"SQUISH", {1994, 1, 5, 3}, 10, CrLf({"+ 24 Dec a", "+ 25 Dec b", "+ 02 Jan c", "+ 20 Dec d"})},
+        {"FRONTDOOR", May10, 7, CrLf({"----------  Sun 02 May 93, FD 2.02", "x", "----------  Thu 06 May 93, FD 2.02", "y"})},
+        {"TBS", {2026, 12, 25, 5}, 65535, CrLf({"no date", "13-01-1995 no month", "06-30-1995 y"})},
+    };
+    for (const DatedKeep& c : cases) {
+        const pruner::LogTypeRule& rule = *pruner::FindLogType(c.keyword);
+        const std::vector<std::string> keys = pruner::ReferenceDateKeys(rule, c.today, c.days);
+        const std::string expected = pruner::ReferenceMatchingLine(c.log, keys, rule) == pruner::NoMatch
+                                         ? std::string(NoMatchText)
+                                         : pruner::ReferenceKeptPart(c.log, keys, rule);
+        auto dates = std::make_unique<pruner::DateKeys>();
+        pruner::BuildDateKeys(rule, c.today, c.days, *dates);
+        for (const std::size_t searches : {std::size_t{0}, std::size_t{3}}) {
+            for (std::size_t blockSize = 1; blockSize <= 48; ++blockSize) {
+                SCOPED_TRACE(testing::Message() << c.keyword << " \"" << testsupport::Visible(c.log) << "\", block "
+                                                << blockSize << ", " << searches << " aside");
+                WriteFile("X.LOG", c.log);
+                const platform::File in = platform::OpenText("X.LOG");
+                const platform::File out = platform::CreateText("W.TMP");
+                std::vector<char> buffer(40 + blockSize);
+                std::vector<char> asideBuffer(searches * buffer.size());
+                const pruner::Kept kept = pruner::KeepFromFirstMatch(in, out, *dates, rule, buffer, 40,
+                                                                     pruner::SearchAside{asideBuffer, searches, 0});
+                platform::Close(in);
+                platform::Close(out);
+                ASSERT_EQ(KeptText(kept, c.log, ReadFile("W.TMP")), expected);
+            }
+        }
+    }
+}
+
+// The whole pass with the run's setting: the log cut at the first line after a quiet cut-off day,
+// and the dry run's answer the same cut.
+TEST_F(OnOrAfterTest, PassAndDryRunCutAfterAQuietCutoffDay)
+{
+    constexpr platform::Date today = {1996, 3, 2, 6};  // 3 days back: Wednesday 28 February
+    const std::string log = CrLf({"02-25-1996 line", "02-27-1996 line", "03-01-1996 first", "03-02-1996 line"});
+    WriteFile("X.LOG", log);
+    const pruner::PassPreview preview = pruner::PreviewPass(today, *pruner::FindLogType("TBS"), "X.LOG", 3);
+    EXPECT_TRUE(preview.matched);
+    EXPECT_EQ(preview.matchLine, 3u);
+    EXPECT_EQ(preview.matchOffset, 34u);
+    EXPECT_EQ(preview.keptSize, 35u);
+    EXPECT_EQ(preview.key, "02-28-1996");
+    EXPECT_EQ(ReadFile("X.LOG"), log);
+
+    pruner::RunPruningPassOn(today, *pruner::FindLogType("TBS"), "X.LOG", 3);
+    EXPECT_EQ(ReadFile("X.LOG"), CrLf({"03-01-1996 first", "03-02-1996 line"}));
+    EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+
+    // Before 1900 no key can be formed: the dry run shows the first date that counts.
+    WriteFile("X.LOG", CrLf({"undated", "01-05-2000 x"}));
+    const pruner::PassPreview far = pruner::PreviewPass({2026, 12, 25, 5}, *pruner::FindLogType("TBS"), "X.LOG", 65535);
+    EXPECT_EQ(far.key, "01-01-2000");
+    EXPECT_EQ(far.matchLine, 2u);
+    pruner::RunPruningPassOn({2026, 12, 25, 5}, *pruner::FindLogType("TBS"), "X.LOG", 65535);
+    EXPECT_EQ(ReadFile("X.LOG"), CrLf({"01-05-2000 x"}));
+}
+
+// Without the setting only the cut-off day's own stamp counts, as always.
+TEST_F(PruneTest, WithoutTheSettingOnlyTheCutoffDayCounts)
+{
+    const std::string log = CrLf({"02-25-1996 line", "03-01-1996 line"});
+    WriteFile("X.LOG", log);
+    pruner::RunPruningPassOn({1996, 3, 2, 6}, *pruner::FindLogType("TBS"), "X.LOG", 3);
+    EXPECT_EQ(ReadFile("X.LOG"), log);
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "");
+}
+
+// ---- a log that is already its own kept part -----------------------------------------------
+
+// The log's bytes and modification time, set far back so that any write would show.
+struct Untouched {
+    std::string bytes;
+    bool sameTime;
+};
+
+Untouched PruneAndLook(std::string_view key, const std::string& log)
+{
+    WriteFile("X.LOG", log);
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    std::filesystem::last_write_time("X.LOG", longAgo);
+    pruner::PruneWithKey(*pruner::FindLogType("TBS"), key, "X.LOG");
+    return {ReadFile("X.LOG"), std::filesystem::last_write_time("X.LOG") == longAgo};
+}
+
+TEST_F(PruneTest, LogThatIsItsOwnKeptPartIsNotRewritten)
+{
+    WriteFile("TANSIVEX.TMP", "an old work file");
+    const std::string log = CrLf({"05-03-1993 first", "", "a lone LF\nstays inside its line", "05-04-1993 last"});
+    const Untouched after = PruneAndLook("05-03-1993", log);
+    EXPECT_EQ(after.bytes, log);
+    EXPECT_TRUE(after.sameTime);
+    EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+}
+
+// Where the kept part differs from the log by a byte, the log is rewritten as before.
+TEST_F(PruneTest, LogThatDiffersFromItsKeptPartIsRewritten)
+{
+    struct Case { std::string_view log, kept; };
+    constexpr Case cases[] = {
+        {"05-03-1993 a\r\nb", "05-03-1993 a\r\nb\r\n"},               // a last line without its line end
+        {"05-03-1993 a\r\nb\r", "05-03-1993 a\r\nb\r\n"},             // a last CR without its LF
+        {"05-03-1993 a\rb\r\n", "05-03-1993 a\r\nb\r\n"},             // a lone CR inside
+        {"05-03-1993 a\r\nb\n", "05-03-1993 a\r\nb\n\r\n"},           // a lone LF at the end
+        {"05-03-1993 a\r\nb\r\n\x1a", "05-03-1993 a\r\nb\r\n"},       // a Ctrl-Z, even at the very end
+        {"05-03-1993 a\r\n\x1a" "b\r\n", "05-03-1993 a\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testsupport::Visible(c.log));
+        const Untouched after = PruneAndLook("05-03-1993", std::string(c.log));
+        EXPECT_EQ(after.bytes, c.kept);
+        EXPECT_FALSE(after.sameTime);
+        EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+    }
+}
+
+// The check reads the log through the pass's buffer: a CR LF or a lone CR at its edge.
+TEST_F(PruneTest, LogThatIsItsOwnKeptPartAcrossTheBuffersEdge)
+{
+    const std::size_t edge = pruner::PassCarryLimit + pruner::PassBlockSize;
+    std::string log = "05-03-1993 first\r\n" + Filler(edge - 18 + 1).substr(0) + "05-04-1993 last\r\n";
+    ASSERT_EQ(log.substr(edge - 1, 2), "\r\n");
+    Untouched after = PruneAndLook("05-03-1993", log);
+    EXPECT_EQ(after.bytes, log);
+    EXPECT_TRUE(after.sameTime);
+
+    log.erase(edge, 1);  // the CR at the edge is now a lone one
+    after = PruneAndLook("05-03-1993", log);
+    EXPECT_EQ(after.bytes.substr(edge - 1, 2), "\r\n");
+    EXPECT_EQ(after.bytes.size(), log.size() + 1);
+    EXPECT_FALSE(after.sameTime);
+}
+
+// The dry run tells the same: nothing would go, all of it kept.
+TEST_F(PruneTest, DryRunOfALogThatIsItsOwnKeptPart)
+{
+    const std::string log = CrLf({"03-01-1996 a", "03-02-1996 b"});
+    WriteFile("X.LOG", log);
+    const pruner::PassPreview preview = pruner::PreviewPass({1996, 3, 2, 6}, *pruner::FindLogType("TBS"), "X.LOG", 1);
+    EXPECT_TRUE(preview.matched);
+    EXPECT_EQ(preview.matchLine, 1u);
+    EXPECT_EQ(preview.keptSize, log.size());
+    EXPECT_EQ(preview.logSize, log.size());
+}
+
+// ---- a log whose lines end in LF alone ------------------------------------------------------
+
+TEST_F(KeepTest, SaysWhenTheTextHoldsLfsAndNoCr)
+{
+    struct Case { std::string_view key, log; bool lfLineEnds; };
+    constexpr Case cases[] = {
+        {"05-03-1993", "05-02-1993 a\n05-03-1993 b\n", true},   // never cut: one long line
+        {"05-03-1993", "05-03-1993 a\n05-04-1993 b\n", true},   // matched, and still one line
+        {"05-03-1993", "05-02-1993 a\n05-03-1993 b\r\n", false},
+        {"05-03-1993", "05-02-1993 a\r05-03-1993 b\n", false},
+        {"05-03-1993", "05-02-1993 a", false},                  // no line end at all: no LF either
+        {"05-03-1993", "", false},
+        {"05-03-1993", "05-02-1993 a\n\x1a\r\n", true},         // the CR after the Ctrl-Z is no text
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t blockSize : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+            SCOPED_TRACE(testing::Message() << testsupport::Visible(c.log) << ", block " << blockSize);
+            WriteFile("X.LOG", c.log);
+            const platform::File in = platform::OpenText("X.LOG");
+            const platform::File out = platform::CreateText("W.TMP");
+            std::vector<char> buffer(40 + blockSize);
+            const pruner::Kept kept = pruner::KeepFromFirstMatch(in, out, c.key, *pruner::FindLogType("TBS"), buffer, 40,
+                                                                 pruner::NoAside);
+            platform::Close(in);
+            platform::Close(out);
+            EXPECT_EQ(kept.lfLineEnds, c.lfLineEnds);
+        }
+    }
+}
+
+// The remark goes to standard error at the end of the run, once for the log however often it
+// is pruned, and the dry run makes it too.
+TEST_F(PassDeathTest, LogWithLfLineEndsIsNamedOnceOnStandardError)
+{
+    WriteFile("LF.LOG", "05-02-1993 a\n05-03-1993 b\n");
+    EXPECT_EXIT(
+        {
+            pruner::PruneWithKey(*pruner::FindLogType("TBS"), "05-03-1993", "LF.LOG");
+            pruner::PruneWithKey(*pruner::FindLogType("TBS"), "05-03-1993", "LF.LOG");
+            platform::ExitProcess(0);
+        },
+        testing::ExitedWithCode(0),
+        "^tansivex: LF.LOG will never be cut: its lines end in LF alone, and only CR LF or CR ends a line "
+        "\\(sed -i 's/\\$/\\\\r/' /.*/LF.LOG converts it\\)\n$");
+    EXPECT_EXIT(
+        {
+            pruner::PreviewPass({1993, 5, 10, 1}, *pruner::FindLogType("TBS"), "LF.LOG", 7);
+            platform::ExitProcess(0);
+        },
+        testing::ExitedWithCode(0), "LF.LOG will never be cut");
+    // A log with CR LF line ends, or a dry run of one, says nothing.
+    WriteFile("CRLF.LOG", "05-02-1993 a\r\n");
+    EXPECT_EXIT(
+        {
+            pruner::PruneWithKey(*pruner::FindLogType("TBS"), "05-03-1993", "CRLF.LOG");
+            platform::ExitProcess(0);
+        },
+        testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace
