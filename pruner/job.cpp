@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "pruner/activity_log.h"
+#include "pruner/cut_match.h"
 #include "pruner/log_types.h"
 #include "pruner/pass.h"
 #include "pruner/replace.h"
@@ -47,7 +48,12 @@ PassPreview PreviewActivityLogToBe(const platform::Date& today, const LogTypeRul
     if (preview.cutoff.day != 0)
         preview.key = BuildSearchKey(rule, preview.cutoff);
     const std::string_view text = ThisRunsLines();
-    const std::size_t match = preview.key.empty() ? NoMatch : FindFirstMatchingLine(text, preview.key, rule);
+    // Cutting at later dates too, this run's opening stamp line, of today, is the first that
+    // counts.
+    const bool laterDatesCount = CurrentCutMatch() == CutMatch::OnOrAfter && !text.empty();
+    const std::size_t match = laterDatesCount     ? 0
+                              : preview.key.empty() ? NoMatch
+                                                    : FindFirstMatchingLine(text, preview.key, rule);
     preview.logSize = text.size();
     preview.matched = match != NoMatch;
     if (preview.matched) {
@@ -110,8 +116,15 @@ void PreviewJob(const platform::Date& today, std::string_view typeText, std::str
                                               " yet: the run creates it first, with this run's lines so far."));
     } else if (ownLog) {
         // This run's lines follow every line there, and none carries the cut-off day's key (none
-        // is older than today), so the match stays where it is and only the sizes grow.
+        // is older than today), so the match stays where it is and only the sizes grow. Cutting
+        // at later dates too, this run's opening stamp line of today counts where nothing before
+        // it does: the cut falls there.
         const std::uint64_t added = ThisRunsLines().size();
+        if (!preview.matched && CurrentCutMatch() == CutMatch::OnOrAfter && added > 0) {
+            preview.matched = true;
+            preview.matchOffset = preview.logSize;
+            preview.keptSize = 0;
+        }
         preview.logSize += added;
         if (preview.matched)
             preview.keptSize += added;

@@ -631,9 +631,14 @@ PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, st
     preview.keptSize = kept.part == KeptPart::WholeLog ? preview.logSize : platform::BytesWritten(sink);
     // The match begins a line, so every CR before it ended one; the LF of a CR LF pair is no end
     // of its own, and neither is a lone LF.
+    // Without a match, cutting at later dates too, the line after the last is counted: a job on
+    // the activity log cuts at this run's own lines there.
+    const std::uint64_t countTo = preview.matched ? preview.matchOffset
+                                  : CurrentCutMatch() == CutMatch::OnOrAfter ? preview.logSize
+                                                                             : 0;
     preview.matchLine = 1;
-    for (std::uint64_t at = 0; preview.matched && at < preview.matchOffset;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(passBuffer.size(), preview.matchOffset - at));
+    for (std::uint64_t at = 0; at < countTo;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(passBuffer.size(), countTo - at));
         const std::size_t read = platform::ReadAt(log, at, std::span<char>(passBuffer.data(), want));
         if (read == 0)
             break;

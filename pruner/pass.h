@@ -40,7 +40,8 @@ struct PassPreview {
     // With the later dates counting too, cutoff and key are those of the first date that counts.
     bool matched;
     std::uint64_t matchOffset;  // the first matching line's byte offset, counted from 0
-    std::uint64_t matchLine;    // and its line number, counted from 1
+    std::uint64_t matchLine;    // and its line number, counted from 1 (without a match, cutting at
+                                // later dates too: the number of the line after the last)
     std::uint64_t logSize;
     std::uint64_t keptSize;     // the bytes the work file would hold
 };

@@ -437,6 +437,31 @@ TEST_F(OptionsTest, DryRunSeesTheActivityLogOfThisRunSoFar)
     EXPECT_NE(dry.out.find("No line matches: the log stays whole at " + bytes + "\n"), std::string::npos);
 }
 
+// Cutting at later dates too, an activity log whose runs are all older than the days kept is cut
+// at this run's own opening stamp line: the dry run says so, with the sizes the real run leaves.
+TEST_F(OptionsTest, DryRunOnOrAfterCutsAnOldActivityLogAtThisRun)
+{
+    const std::string old = CrLf({"----------  01-02-93  04:30:00", "Processing A.LOG", "----------  01-02-93  04:30:01", ""});
+    const auto makeFiles = [&] {
+        ClearDirectory();
+        WriteFile("TANSIVEX.LOG", old);
+        WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TANSIVEX TANSIVEX.LOG 30"}));
+    };
+    makeFiles();
+    const RunResult dry = RunBinary(Monday, {"--on-or-after", "-n", "LOGS.PRM"});
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG"), old);
+    makeFiles();
+    const RunResult real = RunBinary(Monday, {"--on-or-after", "LOGS.PRM"});
+    SCOPED_TRACE(testing::Message() << "dry: " << dry << "\nreal: " << real);
+    EXPECT_EQ(dry.exitCode, 0);
+    EXPECT_EQ(real.exitCode, 0);
+    // The stamp line and the job's two lines were all the pass kept.
+    EXPECT_NE(real.out.find("TANSIVEX.LOG is now 80 bytes."), std::string::npos);
+    EXPECT_NE(dry.out.find("     First match: line 5, byte " + std::to_string(old.size()) + ".\n"
+                           "     Would remove " + std::to_string(old.size()) + " bytes and keep 80.\n"),
+              std::string::npos);
+}
+
 // A parameter file with LF line ends runs no job, as always, and exits 0 with the same output;
 // standard error says why once and how to convert it. A file of three CR LF lines gets no
 // remark: it has no entry on purpose.
