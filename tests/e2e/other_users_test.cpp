@@ -226,8 +226,8 @@ TEST_P(OtherUserTest, ParameterFileThatOthersCanChangeIsRefused)
     }
     // Through standard input, a pipe of root's own.
     WriteFile("X.LOG", Log);
-    const RunResult piped = RunCommand({"sh", "-c", "printf 'a\\r\\nb\\r\\nc\\r\\nTBS X.LOG 7\\r\\n' | faketime '" +
-                                                        std::string(Monday) + "' " + TANSIVEX_BINARY + " /dev/stdin"});
+    const RunResult piped =
+        RunBinary(Monday, {"/dev/stdin"}, {"sh", "-c", "printf 'a\\r\\nb\\r\\nc\\r\\nTBS X.LOG 7\\r\\n' | \"$@\"", "sh"});
     EXPECT_EQ(piped.exitCode, 0) << piped;
     EXPECT_EQ(ReadFile("X.LOG"), Kept);
 }
