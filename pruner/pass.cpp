@@ -650,9 +650,4 @@ PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, st
     return preview;
 }
 
-void RunPruningPass(const LogTypeRule& rule, std::string_view logName, std::uint16_t daysToKeep)
-{
-    RunPruningPassOn(platform::Today(), rule, logName, daysToKeep);
-}
-
 }  // namespace pruner

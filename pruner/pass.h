@@ -21,10 +21,9 @@ constexpr std::size_t PassBlockSize = 1 << 20;  // bytes asked of each read of t
 // key-length bytes stay, and the pass reads it again from its start if it matches.
 constexpr std::size_t PassCarryLimit = 4096;
 
-// The pass with today's date from the clock, and for a date given. Which lines may start the kept
+// The pass for the date given, which the job read from the clock. Which lines may start the kept
 // part is the run's setting (pruner/cut_match.h): those carrying the cut-off date's key, or those
 // carrying the key of the cut-off date or of any later date up to today.
-void RunPruningPass(const LogTypeRule& rule, std::string_view logName, std::uint16_t daysToKeep);
 void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, std::string_view logName,
                       std::uint16_t daysToKeep);
 
