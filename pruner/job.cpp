@@ -8,7 +8,9 @@
 #include "calendar/stamps.h"
 #include "calendar/text.h"
 #include "platform/console.h"
+#include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "pruner/activity_log.h"
 #include "pruner/cut_match.h"
 #include "pruner/log_types.h"
@@ -19,14 +21,6 @@
 
 namespace pruner {
 namespace {
-
-std::uint64_t LogSize(std::string_view logName)
-{
-    const platform::File log = platform::OpenLog(logName);
-    const std::uint64_t size = platform::FileSize(log);
-    platform::Close(log);
-    return size;
-}
 
 // The job's two opening lines, on the console and in the activity log (which a dry run discards).
 void Announce(std::string_view logName, std::string_view daysText)
@@ -64,16 +58,50 @@ PassPreview PreviewActivityLogToBe(const platform::Date& today, const LogTypeRul
     return preview;
 }
 
+// The log the job's check opened and locked, held for its job: the pass reads it, the
+// replacement rewrites it and the size report reads its size, with no second open by name and no
+// moment between two locks for another program to take the log.
+struct CheckedLog {
+    platform::File file;
+    std::string name;
+    bool held;
+};
+CheckedLog checkedLog{};
+
+// A check whose job did not run (a later check of its entry failed, or the entry was skipped)
+// gives its log back before the next.
+void ReleaseCheckedLog()
+{
+    if (checkedLog.held)
+        platform::Close(checkedLog.file);
+    checkedLog.held = false;
+}
+
+// The job's log: the one its check holds, or, for a job whose log no check opened, opened and
+// locked now as the check would (a log that cannot be is access denied, 5).
+platform::File TakeJobLog(std::string_view logName)
+{
+    if (checkedLog.held && checkedLog.name == logName) {
+        checkedLog.held = false;
+        return checkedLog.file;
+    }
+    ReleaseCheckedLog();
+    platform::File log{};
+    if (!TryOpenJobLog(logName, log))
+        platform::RunTimeError(platform::AccessDenied);
+    return log;
+}
+
 }  // namespace
 
 bool LogIsAvailable(std::string_view logName)
 {
+    ReleaseCheckedLog();
     platform::File log{};
-    if (!platform::TryOpenLog(logName, log))
+    if (!TryOpenJobLog(logName, log))
         return false;
-    const bool free = platform::TryLockExclusive(log, LogLockMilliseconds);
-    platform::Close(log);
-    return free;
+    checkedLog = {log, std::string(logName), true};
+    return true;
 }
 
 // The date is read as the job starts, a moment before its pass would read it.
@@ -87,11 +115,13 @@ void RunJobOn(const platform::Date& today, std::string_view typeText, std::strin
               std::string_view daysText, std::uint16_t daysToKeep)
 {
     Announce(logName, daysText);
+    const platform::File log = TakeJobLog(logName);
     if (const LogTypeRule* rule = FindLogType(typeText))
-        RunPruningPassOn(today, *rule, logName, daysToKeep);
+        RunPruningPassOn(today, *rule, log, logName, daysToKeep);
 
     const std::string name(logName);
-    const std::string size = std::to_string(LogSize(logName));
+    const std::string size = std::to_string(platform::FileSize(log));
+    platform::Close(log);
     platform::WriteLine(calendar::CutText(name + " is now " + size + " bytes."));
     WriteActivityLine(calendar::CutText("     " + name + " is " + size + " bytes."));
 }
@@ -109,8 +139,14 @@ void PreviewJob(const platform::Date& today, std::string_view typeText, std::str
     // the job's own two lines too, after this run's earlier ones.
     const bool ownLog = IsDryRunActivityLog(logName);
     const bool toBe = IsActivityLogToBe(logName);
-    PassPreview preview =
-        toBe ? PreviewActivityLogToBe(today, *rule, daysToKeep) : PreviewPass(today, *rule, logName, daysToKeep);
+    PassPreview preview{};
+    if (toBe) {
+        preview = PreviewActivityLogToBe(today, *rule, daysToKeep);
+    } else {
+        const platform::File log = TakeJobLog(logName);
+        preview = PreviewPass(today, *rule, log, logName, daysToKeep);
+        platform::Close(log);
+    }
     if (toBe) {
         platform::WriteLine(calendar::CutText("     No " + std::string(logName) +
                                               " yet: the run creates it first, with this run's lines so far."));

@@ -301,22 +301,16 @@ Kept KeepFromLine(platform::File log, platform::File work, std::span<char> buffe
     return {KeptPart::Written, 0, OnlyLfLineEnds(WriteFromLine(log, work, buffer, fromStart, 0, false))};
 }
 
-// The log the pass reads, opened for reading and writing and locked for the job, so that writers
-// that lock wait until the log has been replaced. The job's check found it free a moment ago; a
-// log locked since then, or gone, ends the run. A log that is the work file or the replacement
-// record under another name would be emptied by its own pass: refused too.
-platform::File OpenLogForPass(std::string_view logName)
+// A log that is the work file or the replacement record under another name would be emptied by
+// its own pass: refused.
+void RefuseOwnFileAsLog(platform::File log)
 {
-    const platform::File log = platform::OpenLog(logName);
-    if (!platform::TryLockExclusive(log, LogLockMilliseconds))
-        platform::RunTimeError(platform::AccessDenied);
     const platform::FileIdentity logIdentity = platform::Identify(log);
     for (const std::string_view name : {WorkFileName, RecordName}) {
         platform::FileIdentity other{};
         if (platform::TryIdentify(name, other) && platform::SameFile(other, logIdentity))
             platform::RunTimeError(platform::AccessDenied);
     }
-    return log;
 }
 
 // A search of one part of the log on an aside thread. It begins at a line start and searches up
@@ -520,9 +514,9 @@ std::string NeverCutNote(platform::File log, std::string_view logName)
 }
 
 // The pass for what it looks for; an empty key with no dates matches no line.
-void Prune(const LogTypeRule& rule, const Target& target, std::string_view logName)
+void Prune(const LogTypeRule& rule, const Target& target, platform::File log, std::string_view logName)
 {
-    const platform::File log = OpenLogForPass(logName);
+    RefuseOwnFileAsLog(log);
     // A log that another run left half rewritten is not read as if it were whole.
     RefuseLogInRewrite(log, logName);
     // A work file left from before is never reused: a descriptor someone kept open on it would
@@ -560,7 +554,6 @@ void Prune(const LogTypeRule& rule, const Target& target, std::string_view logNa
         platform::Close(work);
         break;
     }
-    platform::Close(log);
 }
 
 // The target of a pass on the day given: the cut-off date's key, or, when the run cuts at later
@@ -596,25 +589,25 @@ Kept KeepFromFirstMatch(platform::File log, platform::File work, const DateKeys&
 
 // An empty key stands for a cut-off date that no log line carries: nothing matches, and the work
 // file is left empty as for any log without a matching line.
-void PruneWithKey(const LogTypeRule& rule, std::string_view key, std::string_view logName)
+void PruneWithKey(const LogTypeRule& rule, std::string_view key, platform::File log, std::string_view logName)
 {
-    Prune(rule, Target{key, nullptr}, logName);
+    Prune(rule, Target{key, nullptr}, log, logName);
 }
 
-void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, std::string_view logName,
-                      std::uint16_t daysToKeep)
+void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, platform::File log,
+                      std::string_view logName, std::uint16_t daysToKeep)
 {
     calendar::CutoffDate cutoff{};
     std::string key;
-    Prune(rule, PassTarget(today, rule, daysToKeep, cutoff, key), logName);
+    Prune(rule, PassTarget(today, rule, daysToKeep, cutoff, key), log, logName);
 }
 
-PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, std::string_view logName,
-                        std::uint16_t daysToKeep)
+PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, platform::File log,
+                        std::string_view logName, std::uint16_t daysToKeep)
 {
     PassPreview preview{};
     const Target target = PassTarget(today, rule, daysToKeep, preview.cutoff, preview.key);
-    const platform::File log = OpenLogForPass(logName);
+    RefuseOwnFileAsLog(log);
     // A half-rewritten log stops a dry run as it stops the real one.
     RefuseLogInRewrite(log, logName);
     // The kept part goes nowhere; only its length is counted.
@@ -646,8 +639,23 @@ PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, st
         at += read;
     }
     platform::Close(sink);
-    platform::Close(log);
     return preview;
+}
+
+}  // namespace pruner
+
+namespace pruner {
+
+// Writers that lock wait from here until the log has been replaced: the job holds this one lock
+// from its check to its size report.
+bool TryOpenJobLog(std::string_view logName, platform::File& log)
+{
+    if (!platform::TryOpenLog(logName, log))
+        return false;
+    if (platform::TryLockExclusive(log, LogLockMilliseconds))
+        return true;
+    platform::Close(log);
+    return false;
 }
 
 }  // namespace pruner

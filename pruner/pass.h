@@ -24,13 +24,19 @@ constexpr std::size_t PassCarryLimit = 4096;
 // The pass for the date given, which the job read from the clock. Which lines may start the kept
 // part is the run's setting (pruner/cut_match.h): those carrying the cut-off date's key, or those
 // carrying the key of the cut-off date or of any later date up to today.
-void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, std::string_view logName,
-                      std::uint16_t daysToKeep);
+void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, platform::File log,
+                      std::string_view logName, std::uint16_t daysToKeep);
 
-// The pass for a key already built: the log opened and locked, the work file, the search and the
-// replacement. An empty key matches no line. A log that is already its own kept part is left as
+// The log of a job, opened for reading and writing and locked, so that writers that lock wait
+// until it has been replaced: false, with platform::FileProblem saying why, when it cannot be
+// opened as a log or another program holds it locked longer than LogLockMilliseconds. The pass,
+// the replacement and the size report all use this one descriptor, which the job closes.
+bool TryOpenJobLog(std::string_view logName, platform::File& log);
+
+// The pass for a key already built, on the job's log as TryOpenJobLog opened it: the work file,
+// the search and the replacement. An empty key matches no line. A log that is already its own kept part is left as
 // it is, and the work file is erased as after a replacement.
-void PruneWithKey(const LogTypeRule& rule, std::string_view key, std::string_view logName);
+void PruneWithKey(const LogTypeRule& rule, std::string_view key, platform::File log, std::string_view logName);
 
 // What a pass would do to a log, found without changing any file: for a dry run.
 struct PassPreview {
@@ -44,8 +50,8 @@ struct PassPreview {
     std::uint64_t logSize;
     std::uint64_t keptSize;     // the bytes the work file would hold
 };
-PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, std::string_view logName,
-                        std::uint16_t daysToKeep);
+PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, platform::File log,
+                        std::string_view logName, std::uint16_t daysToKeep);
 
 // A long log's search goes on in several places at once: the log is cut into parts of about
 // equal length at line starts, and while the pass reads the first, a thread for each of the

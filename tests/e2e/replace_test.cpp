@@ -115,13 +115,12 @@ void ExpectRunTimeError(const RunResult& run, int number)
     EXPECT_EQ(MaskTimes(ReadFile("TANSIVEX.LOG")), UnfinishedRecord);
 }
 
-// The replacement goes on with the files the pass holds, never finding either again by its name:
-// the log is opened by the job's check, by the pass and by the size report, the work file once,
-// when it is made.
+// A job opens its log once, in its check, and carries that descriptor and its lock through the
+// pass, the replacement and the size report; the work file is opened once, when it is made.
 TEST_F(ReplaceTest, ReplacementKeepsThePassesFiles)
 {
     const std::vector<std::string> logOpens = TraceCalls("X.LOG", "openat,open,creat");
-    EXPECT_EQ(logOpens.size(), 3u) << Describe(logOpens);
+    EXPECT_EQ(logOpens.size(), 1u) << Describe(logOpens);
     const std::vector<std::string> workOpens = TraceCalls("TANSIVEX.TMP", "openat,open,creat");
     ASSERT_EQ(workOpens.size(), 1u) << Describe(workOpens);
     EXPECT_NE(workOpens[0].find("O_EXCL"), std::string::npos) << Describe(workOpens);

@@ -454,19 +454,25 @@ TEST_F(TracedSafetyTest, DryRunTellsOfAnInterruptedReplacement)
 }
 
 // The log renamed away and replaced during the pass: the replacement rewrites the file the pass
-// read and holds, never the new one by the same name, whose size the job then reports.
+// read and holds, never the new one by the same name, and the job reports the size of the file
+// it rewrote. The swap waits until the pass has written the kept part, and the flush that follows
+// waits ten seconds for it, so the swap falls between the two however slowly the run starts.
 TEST_F(TracedSafetyTest, LogRenamedDuringThePassIsRewrittenWhereItIs)
 {
     WriteFile("X.LOG", Log);
     std::thread swap([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ReadFile("TANSIVEX.TMP") != Kept && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::filesystem::rename("X.LOG", "X.OLD");
         WriteFile("X.LOG", "a new file\r\n");
     });
-    const RunResult run = RunBinary(Monday, Job(), AtCall("TANSIVEX.TMP", "fsync", "delay_enter=2500000"));
+    const RunResult run = RunBinary(Monday, Job(), AtCall("TANSIVEX.TMP", "fsync", "delay_enter=10000000"));
     swap.join();
     EXPECT_EQ(run.exitCode, 0) << run;
-    EXPECT_EQ(run.out, "Processing X.LOG\n     Keeping 7 days.\nX.LOG is now 12 bytes.\n") << run;
+    EXPECT_EQ(run.out, "Processing X.LOG\n     Keeping 7 days.\nX.LOG is now " + std::to_string(Kept.size()) +
+                           " bytes.\n")
+        << run;
     EXPECT_EQ(ReadFile("X.OLD"), Kept);
     EXPECT_EQ(ReadFile("X.LOG"), "a new file\r\n");
     EXPECT_FALSE(Exists("TANSIVEX.TMP"));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/pruner/support.h"
+
 #include <string>
 
 #include "pruner/log_types.h"
@@ -53,7 +55,7 @@ TEST_F(ActivityLogTest, PrunedWhileOpen)
     pruner::OpenActivityLog();
     pruner::WriteActivityLine("----------  05-10-93  10:00:00");
     pruner::WriteActivityLine("Processing TANSIVEX.LOG");
-    pruner::PruneWithKey(*pruner::FindLogType("TANSIVEX"), "----------  05-03-93", "TANSIVEX.LOG");
+    prunertest::PruneNamed(*pruner::FindLogType("TANSIVEX"), "----------  05-03-93", "TANSIVEX.LOG");
     pruner::WriteActivityLine("     TANSIVEX.LOG is 193 bytes.");
     pruner::WriteActivityLine("----------  05-10-93  10:00:02");
     pruner::CloseActivityLog();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/pruner/support.h"
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -195,7 +197,7 @@ struct Expected {
 Expected Prune(std::string_view keyword, std::string_view key, const std::string& log)
 {
     WriteFile("X.LOG", log);
-    pruner::PruneWithKey(*pruner::FindLogType(keyword), key, "X.LOG");
+    prunertest::PruneNamed(*pruner::FindLogType(keyword), key, "X.LOG");
     return {ReadFile("X.LOG"), Exists("TANSIVEX.TMP")};
 }
 
@@ -367,12 +369,12 @@ TEST_F(PruneTest, PassTakesTheCutoffFromToday)
     constexpr platform::Date today = {1996, 3, 2, 6};
     WriteFile("X.LOG", CrLf({"02-24-1996 line", "02-25-1996 line", "02-26-1996 line", "02-27-1996 line",
                              "02-28-1996 line", "02-29-1996 line", "03-01-1996 line", "03-02-1996 line"}));
-    pruner::RunPruningPassOn(today, *pruner::FindLogType("TBS"), "X.LOG", 3);
+    prunertest::RunPassNamed(today, *pruner::FindLogType("TBS"), "X.LOG", 3);
     EXPECT_EQ(ReadFile("X.LOG"), CrLf({"02-28-1996 line", "02-29-1996 line", "03-01-1996 line", "03-02-1996 line"}));
     EXPECT_FALSE(Exists("TANSIVEX.TMP"));
 
     WriteFile("FD.LOG", CrLf({"----------  Tue 27 Feb 96, FD 2.02", "----------  Wed 28 Feb 96, FD 2.02", "x"}));
-    pruner::RunPruningPassOn(today, *pruner::FindLogType("FRONTDOOR"), "FD.LOG", 3);
+    prunertest::RunPassNamed(today, *pruner::FindLogType("FRONTDOOR"), "FD.LOG", 3);
     EXPECT_EQ(ReadFile("FD.LOG"), CrLf({"----------  Wed 28 Feb 96, FD 2.02", "x"}));
 }
 
@@ -388,7 +390,7 @@ TEST_F(PruneTest, CutoffBefore1900MatchesNoLine)
         SCOPED_TRACE(testing::Message() << c.days << " days from " << c.today.year);
         WriteFile("X.LOG", log);
         std::filesystem::remove("TANSIVEX.TMP");
-        pruner::RunPruningPassOn(c.today, *pruner::FindLogType("TBS"), "X.LOG", c.days);
+        prunertest::RunPassNamed(c.today, *pruner::FindLogType("TBS"), "X.LOG", c.days);
         EXPECT_EQ(ReadFile("X.LOG"), log);
         EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "");
     }
@@ -449,7 +451,7 @@ TEST_F(OnOrAfterTest, PassAndDryRunCutAfterAQuietCutoffDay)
     constexpr platform::Date today = {1996, 3, 2, 6};  // 3 days back: Wednesday 28 February
     const std::string log = CrLf({"02-25-1996 line", "02-27-1996 line", "03-01-1996 first", "03-02-1996 line"});
     WriteFile("X.LOG", log);
-    const pruner::PassPreview preview = pruner::PreviewPass(today, *pruner::FindLogType("TBS"), "X.LOG", 3);
+    const pruner::PassPreview preview = prunertest::PreviewNamed(today, *pruner::FindLogType("TBS"), "X.LOG", 3);
     EXPECT_TRUE(preview.matched);
     EXPECT_EQ(preview.matchLine, 3u);
     EXPECT_EQ(preview.matchOffset, 34u);
@@ -457,16 +459,16 @@ TEST_F(OnOrAfterTest, PassAndDryRunCutAfterAQuietCutoffDay)
     EXPECT_EQ(preview.key, "02-28-1996");
     EXPECT_EQ(ReadFile("X.LOG"), log);
 
-    pruner::RunPruningPassOn(today, *pruner::FindLogType("TBS"), "X.LOG", 3);
+    prunertest::RunPassNamed(today, *pruner::FindLogType("TBS"), "X.LOG", 3);
     EXPECT_EQ(ReadFile("X.LOG"), CrLf({"03-01-1996 first", "03-02-1996 line"}));
     EXPECT_FALSE(Exists("TANSIVEX.TMP"));
 
     // Before 1900 no key can be formed: the dry run shows the first date that counts.
     WriteFile("X.LOG", CrLf({"undated", "01-05-2000 x"}));
-    const pruner::PassPreview far = pruner::PreviewPass({2026, 12, 25, 5}, *pruner::FindLogType("TBS"), "X.LOG", 65535);
+    const pruner::PassPreview far = prunertest::PreviewNamed({2026, 12, 25, 5}, *pruner::FindLogType("TBS"), "X.LOG", 65535);
     EXPECT_EQ(far.key, "01-01-2000");
     EXPECT_EQ(far.matchLine, 2u);
-    pruner::RunPruningPassOn({2026, 12, 25, 5}, *pruner::FindLogType("TBS"), "X.LOG", 65535);
+    prunertest::RunPassNamed({2026, 12, 25, 5}, *pruner::FindLogType("TBS"), "X.LOG", 65535);
     EXPECT_EQ(ReadFile("X.LOG"), CrLf({"01-05-2000 x"}));
 }
 
@@ -475,7 +477,7 @@ TEST_F(PruneTest, WithoutTheSettingOnlyTheCutoffDayCounts)
 {
     const std::string log = CrLf({"02-25-1996 line", "03-01-1996 line"});
     WriteFile("X.LOG", log);
-    pruner::RunPruningPassOn({1996, 3, 2, 6}, *pruner::FindLogType("TBS"), "X.LOG", 3);
+    prunertest::RunPassNamed({1996, 3, 2, 6}, *pruner::FindLogType("TBS"), "X.LOG", 3);
     EXPECT_EQ(ReadFile("X.LOG"), log);
     EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "");
 }
@@ -493,7 +495,7 @@ Untouched PruneAndLook(std::string_view key, const std::string& log)
     WriteFile("X.LOG", log);
     const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
     std::filesystem::last_write_time("X.LOG", longAgo);
-    pruner::PruneWithKey(*pruner::FindLogType("TBS"), key, "X.LOG");
+    prunertest::PruneNamed(*pruner::FindLogType("TBS"), key, "X.LOG");
     return {ReadFile("X.LOG"), std::filesystem::last_write_time("X.LOG") == longAgo};
 }
 
@@ -550,7 +552,7 @@ TEST_F(PruneTest, DryRunOfALogThatIsItsOwnKeptPart)
 {
     const std::string log = CrLf({"03-01-1996 a", "03-02-1996 b"});
     WriteFile("X.LOG", log);
-    const pruner::PassPreview preview = pruner::PreviewPass({1996, 3, 2, 6}, *pruner::FindLogType("TBS"), "X.LOG", 1);
+    const pruner::PassPreview preview = prunertest::PreviewNamed({1996, 3, 2, 6}, *pruner::FindLogType("TBS"), "X.LOG", 1);
     EXPECT_TRUE(preview.matched);
     EXPECT_EQ(preview.matchLine, 1u);
     EXPECT_EQ(preview.keptSize, log.size());
@@ -594,8 +596,8 @@ TEST_F(PassDeathTest, LogWithLfLineEndsIsNamedOnceOnStandardError)
     WriteFile("LF.LOG", "05-02-1993 a\n05-03-1993 b\n");
     EXPECT_EXIT(
         {
-            pruner::PruneWithKey(*pruner::FindLogType("TBS"), "05-03-1993", "LF.LOG");
-            pruner::PruneWithKey(*pruner::FindLogType("TBS"), "05-03-1993", "LF.LOG");
+            prunertest::PruneNamed(*pruner::FindLogType("TBS"), "05-03-1993", "LF.LOG");
+            prunertest::PruneNamed(*pruner::FindLogType("TBS"), "05-03-1993", "LF.LOG");
             platform::ExitProcess(0);
         },
         testing::ExitedWithCode(0),
@@ -603,7 +605,7 @@ TEST_F(PassDeathTest, LogWithLfLineEndsIsNamedOnceOnStandardError)
         "\\(sed -i 's/\\$/\\\\r/' /.*/LF.LOG converts it\\)\n$");
     EXPECT_EXIT(
         {
-            pruner::PreviewPass({1993, 5, 10, 1}, *pruner::FindLogType("TBS"), "LF.LOG", 7);
+            prunertest::PreviewNamed({1993, 5, 10, 1}, *pruner::FindLogType("TBS"), "LF.LOG", 7);
             platform::ExitProcess(0);
         },
         testing::ExitedWithCode(0), "LF.LOG will never be cut");
@@ -611,7 +613,7 @@ TEST_F(PassDeathTest, LogWithLfLineEndsIsNamedOnceOnStandardError)
     WriteFile("CRLF.LOG", "05-02-1993 a\r\n");
     EXPECT_EXIT(
         {
-            pruner::PruneWithKey(*pruner::FindLogType("TBS"), "05-03-1993", "CRLF.LOG");
+            prunertest::PruneNamed(*pruner::FindLogType("TBS"), "05-03-1993", "CRLF.LOG");
             platform::ExitProcess(0);
         },
         testing::ExitedWithCode(0), "^$");
