@@ -220,8 +220,14 @@ TEST_F(RewriteTest, WriterWithoutALockLosesNothingWhileAGrowingLogIsWritten)
     std::string appended;
     for (int i = 0; i < 200; ++i)
         appended += "05-10-1993 writer line " + std::to_string(i) + "\r\n";
+    // The writer starts once the log has been lengthened to its new size, while the first write
+    // over it waits two seconds, so its lines all come after the lengthening however slowly the
+    // run starts.
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::error_code error;
+        while (std::filesystem::file_size("X.LOG", error) < grown.size() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         FILE* log = std::fopen("X.LOG", "ab");
         for (int i = 0; i < 200; ++i) {
             const std::string line = "05-10-1993 writer line " + std::to_string(i) + "\r\n";
