@@ -82,7 +82,8 @@ File OpenAppend(std::string_view name, Where where = Where::current());
 // The same for a text file of the user's own (the activity log): a regular file of the running
 // user's with one name, or a symbolic link of the running user's leading one step to such a file.
 // Created, exclusively, only when the name finds nothing at all; false when it does not and
-// creation says to leave it so. Anything else there ends the run with access denied (5).
+// creation says to leave it so, and then, as a look that changes nothing, no end mark is cut
+// either. Anything else there ends the run with access denied (5).
 bool TryOpenOwnAppend(std::string_view name, Creation creation, File& file, Where where = Where::current());
 
 // True when the program runs as root.

@@ -111,7 +111,10 @@ bool TryOpenOwnAppend(std::string_view name, Creation creation, File& file, Wher
     }
     if (error != NoError)
         RunTimeError(error, where);
-    CutAtEndMark(files[file.handle].descriptor, where);
+    // Leaving an absent file alone is a look, as a dry run takes it: it changes nothing, not even
+    // an end mark.
+    if (creation == Creation::CreateWhenAbsent)
+        CutAtEndMark(files[file.handle].descriptor, where);
     return true;
 }
 

@@ -38,11 +38,12 @@ std::map<std::string, Entry> Snapshot()
     return entries;
 }
 
-// An activity log and an old work file beside the log, so that a write to either would show.
+// An activity log and an old work file beside the log, so that a write to either would show; the
+// activity log ends in a Ctrl-Z end mark, which a real run cuts off before it appends.
 void WriteFixture()
 {
     WriteFile("X.LOG", Log);
-    WriteFile("TANSIVEX.LOG", CrLf({"----------  05-01-93  10:00:00", "an earlier run", ""}));
+    WriteFile("TANSIVEX.LOG", CrLf({"----------  05-01-93  10:00:00", "an earlier run", ""}) + "\x1a");
     WriteFile("TANSIVEX.TMP", "old work file\r\n");
     WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS X.LOG 7", "TBS X.LOG 30"}));
     WriteFile("EMPTY.PRM", CrLf({"h", "h"}));
