@@ -75,13 +75,10 @@ File CreateText(std::string_view name, Where where = Where::current());  // empt
 // A new file of the program's own, read and write, mode 0600 whatever the umask: anything
 // already there by that name ends the run with access denied (5).
 File CreatePrivate(std::string_view name, Where where = Where::current());
-File OpenPrivate(std::string_view name, Where where = Where::current());  // existing, the program's own
-// An existing text file opened for appending: it is first cut at the first Ctrl-Z in its last
-// 128 bytes, and every write goes to the file's current end.
-File OpenAppend(std::string_view name, Where where = Where::current());
-// The same for a text file of the user's own (the activity log): a regular file of the running
-// user's with one name, or a symbolic link of the running user's leading one step to such a file.
-// Created, exclusively, only when the name finds nothing at all; false when it does not and
+// A text file of the user's own (the activity log) opened for appending: it is first cut at the
+// first Ctrl-Z in its last 128 bytes, and every write goes to the file's current end. It is a
+// regular file of the running user's with one name, or a symbolic link of the running user's
+// leading one step to such a file. Created, exclusively, only when the name finds nothing at all; false when it does not and
 // creation says to leave it so, and then, as a look that changes nothing, no end mark is cut
 // either. Anything else there ends the run with access denied (5).
 bool TryOpenOwnAppend(std::string_view name, Creation creation, File& file, Where where = Where::current());

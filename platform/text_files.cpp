@@ -25,7 +25,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::size_t AppendTailLength = 128;  // where OpenAppend looks for a Ctrl-Z
+constexpr std::size_t AppendTailLength = 128;  // where appending looks for a Ctrl-Z
 
 constexpr char CtrlZ = 0x1A;
 
@@ -92,25 +92,11 @@ File OpenText(std::string_view name, Where where)
     return file;
 }
 
-File OpenAppend(std::string_view name, Where where)
-{
-    const File file = OpenOrStop(name, Access::Append, where);
-    CutAtEndMark(files[file.handle].descriptor, where);
-    return file;
-}
-
 bool TryOpenOwnAppend(std::string_view name, Creation creation, File& file, Where where)
 {
-    std::string path;
-    std::uint8_t error = OpenNamed(name, Access::OwnAppend, file, path);
     // Only a name that finds nothing at all is a file to create; anything else there is judged.
-    if (error != NoError && ProblemIsAbsence()) {
-        if (creation == Creation::LeaveAbsent)
-            return false;
-        error = OpenNamed(name, Access::CreateOwnAppend, file, path);
-    }
-    if (error != NoError)
-        RunTimeError(error, where);
+    if (!OpenOrCreate(name, Access::OwnAppend, Access::CreateOwnAppend, creation, file, where))
+        return false;
     // Leaving an absent file alone is a look, as a dry run takes it: it changes nothing, not even
     // an end mark.
     if (creation == Creation::CreateWhenAbsent)

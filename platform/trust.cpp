@@ -45,11 +45,10 @@ struct AccessRule {
     LinkRule links;
 };
 
-constexpr std::array<AccessRule, 9> AccessRules = {{
+constexpr std::array<AccessRule, 8> AccessRules = {{
     {Access::Read, O_RDONLY, false, false, LinkRule::Follow},
     {Access::ReadWrite, O_RDWR, false, false, LinkRule::Follow},
     {Access::CreateWriteOnly, O_WRONLY | O_CREAT | O_TRUNC, true, false, LinkRule::Follow},
-    {Access::Append, O_RDWR | O_APPEND, false, false, LinkRule::Follow},
     {Access::Log, O_RDWR, false, true, LinkRule::OwnedByEither},
     {Access::CreatePrivate, O_RDWR | O_CREAT | O_EXCL, true, true, LinkRule::OwnFileOnly},
     {Access::Private, O_RDWR, false, true, LinkRule::OwnFileOnly},
@@ -417,11 +416,6 @@ File CreatePrivate(std::string_view name, Where where)
     return OpenOrStop(name, Access::CreatePrivate, where);
 }
 
-File OpenPrivate(std::string_view name, Where where)
-{
-    return OpenOrStop(name, Access::Private, where);
-}
-
 bool RunAsRoot()
 {
     return ::geteuid() == 0;
@@ -436,26 +430,31 @@ bool OthersCanChange(File file, Where where)
     return status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
+bool OpenOrCreate(std::string_view name, Access existing, Access fresh, Creation creation, File& file, Where where)
+{
+    std::string path;
+    std::uint8_t error = OpenNamed(name, existing, file, path);
+    if (error != NoError && lastProblemIsAbsence) {
+        if (creation == Creation::LeaveAbsent)
+            return false;
+        error = OpenNamed(name, fresh, file, path);
+        // Made by another a moment ago: judged as it stands, as any file already there is.
+        if (error != NoError && NameExists(name))
+            error = OpenNamed(name, existing, file, path);
+    }
+    if (error != NoError)
+        RunTimeError(error, where);
+    return true;
+}
+
 bool LockRun(std::string_view name, unsigned milliseconds, Creation creation, Where where)
 {
     // The lock file is the program's own, at 0600: a user who can only read the directory cannot
     // open it, so cannot hold its lock. It stays open to the end of the process, which gives the
     // lock back, and it stays in the directory for the next run.
     File file{};
-    std::string path;
-    std::uint8_t error = OpenNamed(name, Access::Private, file, path);
-    if (error != NoError && lastProblemIsAbsence) {
-        if (creation == Creation::LeaveAbsent)
-            return false;
-        error = OpenNamed(name, Access::CreatePrivate, file, path);
-        // Another run made it a moment ago: it is taken as it stands, as any other time.
-        if (error != NoError && !NameExists(name))
-            RunTimeError(error, where);
-        if (error != NoError)
-            error = OpenNamed(name, Access::Private, file, path);
-    }
-    if (error != NoError)
-        RunTimeError(error, where);
+    if (!OpenOrCreate(name, Access::Private, Access::CreatePrivate, creation, file, where))
+        return false;
     const int descriptor = files[file.handle].descriptor;
     for (unsigned waited = 0;; waited += LockPollMilliseconds) {
         if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0)

@@ -18,7 +18,7 @@ namespace platform {
 // How a file is opened. Only CreateWriteOnly, CreatePrivate and CreateOwnAppend make a file that
 // is not there.
 enum class Access : std::uint8_t {
-    Read, ReadWrite, CreateWriteOnly, Append, Log, CreatePrivate, Private, OwnAppend, CreateOwnAppend
+    Read, ReadWrite, CreateWriteOnly, Log, CreatePrivate, Private, OwnAppend, CreateOwnAppend
 };
 
 // The problem of the last open, lock or removal, cleared before each; Refuse sets it and
@@ -36,5 +36,9 @@ std::uint8_t OpenNamed(std::string_view name, Access access, File& file, std::st
 bool TryOpen(std::string_view name, Access access, File& file);
 File OpenOrStop(std::string_view name, Access access, Where where, std::string& path);
 File OpenOrStop(std::string_view name, Access access, Where where);
+// Opens the named file as existing says, or, where the name finds nothing at all and creation
+// allows it, makes it as fresh says (exclusively); one that another made a moment before is then
+// judged as it stands. False when it is absent and left so; any other failure ends the run.
+bool OpenOrCreate(std::string_view name, Access existing, Access fresh, Creation creation, File& file, Where where);
 
 }  // namespace platform

@@ -587,6 +587,18 @@ Kept KeepFromFirstMatch(platform::File log, platform::File work, const DateKeys&
     return KeepFrom(log, work, Target{{}, &dates}, rule, buffer, carryLimit, aside);
 }
 
+// Writers that lock wait from here until the log has been replaced: the job holds this one lock
+// from its check to its size report.
+bool TryOpenJobLog(std::string_view logName, platform::File& log)
+{
+    if (!platform::TryOpenLog(logName, log))
+        return false;
+    if (platform::TryLockExclusive(log, LogLockMilliseconds))
+        return true;
+    platform::Close(log);
+    return false;
+}
+
 // An empty key stands for a cut-off date that no log line carries: nothing matches, and the work
 // file is left empty as for any log without a matching line.
 void PruneWithKey(const LogTypeRule& rule, std::string_view key, platform::File log, std::string_view logName)
@@ -640,22 +652,6 @@ PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, pl
     }
     platform::Close(sink);
     return preview;
-}
-
-}  // namespace pruner
-
-namespace pruner {
-
-// Writers that lock wait from here until the log has been replaced: the job holds this one lock
-// from its check to its size report.
-bool TryOpenJobLog(std::string_view logName, platform::File& log)
-{
-    if (!platform::TryOpenLog(logName, log))
-        return false;
-    if (platform::TryLockExclusive(log, LogLockMilliseconds))
-        return true;
-    platform::Close(log);
-    return false;
 }
 
 }  // namespace pruner

@@ -146,6 +146,14 @@ TEST_F(FilesTest, StartingTheWriteBackChangesNothing)
     platform::Close(sink);
 }
 
+// The activity log's open, made when absent, in the form of the other opens.
+File AppendOwn(std::string_view name, platform::Where where)
+{
+    File file{};
+    platform::TryOpenOwnAppend(name, platform::Creation::CreateWhenAbsent, file, where);
+    return file;
+}
+
 TEST_F(FilesDeathTest, FailuresEndTheRunWithTheirDosErrorNumber)
 {
     MakeLogTree();
@@ -160,8 +168,8 @@ TEST_F(FilesDeathTest, FailuresEndTheRunWithTheirDosErrorNumber)
         {"OpenStream", platform::OpenStream, "logs\\SUB", 5},
         {"CreateText", platform::CreateText, "nodir\\new.txt", 3},
         {"CreateText", platform::CreateText, "Logs", 5},
-        {"OpenAppend", platform::OpenAppend, "missing.log", 2},
-        {"OpenAppend", platform::OpenAppend, "nodir\\x.log", 3},
+        {"TryOpenOwnAppend", AppendOwn, "nodir\\x.log", 3},
+        {"TryOpenOwnAppend", AppendOwn, "Logs", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.what << "(\"" << c.name << "\")");
@@ -220,7 +228,12 @@ TEST_F(FilesDeathTest, WriteOpensOfAReadOnlyFileAreAccessDenied)
     fs::permissions("RO.LOG", fs::perms(0444));
     EXPECT_EXIT(platform::OpenStream("ro.log"), testing::ExitedWithCode(5), "");
     EXPECT_EXIT(platform::CreateText("ro.log"), testing::ExitedWithCode(5), "");
-    EXPECT_EXIT(platform::OpenAppend("ro.log"), testing::ExitedWithCode(5), "");
+    EXPECT_EXIT(
+        {
+            File file{};
+            platform::TryOpenOwnAppend("ro.log", platform::Creation::CreateWhenAbsent, file);
+        },
+        testing::ExitedWithCode(5), "");
     EXPECT_EQ(ReadFile("RO.LOG"), "keep\x1A");
 }
 

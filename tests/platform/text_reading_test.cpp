@@ -211,7 +211,8 @@ TEST_F(TextReadingTest, AppendingCutsAtTheFirstCtrlZOfTheLast128Bytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         WriteFile("TANSIVEX.LOG", c.before);
-        File file = platform::OpenAppend("tansivex.log");
+        File file{};
+        ASSERT_TRUE(platform::TryOpenOwnAppend("tansivex.log", platform::Creation::CreateWhenAbsent, file));
         platform::WriteTextLine(file, "new");
         platform::Close(file);
         EXPECT_EQ(ReadFile("TANSIVEX.LOG"), c.after + "new\r\n");
@@ -223,7 +224,8 @@ TEST_F(TextReadingTest, AppendingCutsAtTheFirstCtrlZOfTheLast128Bytes)
 TEST_F(TextReadingTest, AppendedLinesGoToTheCurrentEnd)
 {
     WriteFile("TANSIVEX.LOG", "old run 1\r\nold run 2\r\n");
-    File log = platform::OpenAppend("TANSIVEX.LOG");
+    File log{};
+    ASSERT_TRUE(platform::TryOpenOwnAppend("TANSIVEX.LOG", platform::Creation::CreateWhenAbsent, log));
     platform::WriteTextLine(log, "before");
     File other = platform::CreateText("TANSIVEX.LOG");
     platform::WriteAll(other, std::string_view("kept\r\n"));
