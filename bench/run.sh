@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # bench/run.sh - times TANSIVEX against the tools a sysop would prune a log with (sed -i, awk into
-# a temporary file, grep plus tail) and against the floor, the least I/O the job can do; checks
-# every result byte for byte and writes the tables into bench/RESULTS.md.
+# a temporary file, grep plus tail) and against its floors, the least I/O the job can do: the
+# kept part copied out and back into an emptied log (floor), or copied out and back over the log's
+# front, which is then cut (inplace, as TANSIVEX rewrites a log); checks every result byte for
+# byte and writes the tables into bench/RESULTS.md. A line-up's bound is the least of its floors.
 #
 #   bench/run.sh [--quick] [--sizes "256M 1G"] [--types "FRONTDOOR TBS TVAULT TRIBBS"]
 #                [--kept "10 90 none whole"] [--runs N] [--pairs N] [--dir DIR] [--no-results] [--peers-only]
@@ -228,6 +230,7 @@ WriteCommands() {
         [[ -z $suffix ]] || { syncTmp=' && sync bench.tmp'; syncLog=' && sync BENCH.LOG'; }
         if [[ $Cut != none ]] && ((!Whole)); then
             echo "{ dd bs=1M count=$Cut iflag=count_bytes of=/dev/null status=none; cat >bench.tmp; } <BENCH.LOG$syncTmp && cat bench.tmp >BENCH.LOG$syncLog; rm -f bench.tmp" >"$cmd/floor$suffix.sh"
+            echo "{ dd bs=1M count=$Cut iflag=count_bytes of=/dev/null status=none; cat >bench.tmp; } <BENCH.LOG$syncTmp && dd if=bench.tmp of=BENCH.LOG bs=1M conv=notrunc status=none && truncate -s $KeptBytes BENCH.LOG$syncLog; rm -f bench.tmp" >"$cmd/inplace$suffix.sh"
         fi
         echo "sed -i -n $(Quote "$sedProgram") BENCH.LOG$syncLog" >"$cmd/sed$suffix.sh"
         local awk
@@ -248,6 +251,7 @@ ReadFacts() {
         type=*) Type=${line#*=} ;; rule=*) Rule=${line#*=} ;;
         window_start=*) Start=${line#*=} ;; window_count=*) Count=${line#*=} ;;
         key=*) Key=${line#*=} ;; today=*) Today=${line#*=} ;; days=*) Days=${line#*=} ;;
+        expected_size=*) KeptBytes=${line#*=} ;;
         size=*) Size=${line#*=} ;; match=*) Match=${line#*=} ;; cut=*) Cut=${line#*=} ;;
         esac
     done <"$info"
@@ -299,7 +303,7 @@ RunLog() {
     ((PeersOnly)) || tools=(tansivex eatmydata read)
     # The later dates change nothing of where these logs are cut, except where the cut-off day is missing.
     ((PeersOnly)) || [[ $Cut == none ]] || tools+=(onorafter)
-    [[ $Cut == none ]] || ((Whole)) || tools+=(floor floor+sync)
+    [[ $Cut == none ]] || ((Whole)) || tools+=(floor floor+sync inplace inplace+sync)
     for tool in sed sed+sync mawk mawk+sync gawk gawk+sync grep-n+tail grep-n+tail+sync grep-b+tail grep-b+tail+sync; do
         [[ " $SlowTools " == *" $tool "* ]] && (($(Bytes "$sizeText") >= $(Bytes "$SlowToolsFrom"))) || tools+=("$tool")
     done
@@ -355,32 +359,42 @@ MakeLog() {
 DropLog() { rm -f "$LogDir/$Type-$1-$2.LOG"*; rm -f "$RunDir/BENCH.LOG" "$RunDir/bench.tmp"; }
 
 # The disk's speed drifts over minutes and hyperfine times one tool's runs back to back, so the
-# ratio the target is about is also taken from alternating runs: TANSIVEX and its floor (the
-# flushed floor, or the read when nothing matches) on fresh copies, in turn, $Pairs pairs, the
-# order swapped every pair. The median of the pairs' ratios goes to pairs.tsv.
+# ratios the targets are about are also taken from rounds run in turn: TANSIVEX and the floors of
+# its line-up on fresh copies, one after another, $Pairs rounds, the order turned every round.
+# Flushed, TANSIVEX goes against floor+sync and inplace+sync; as written, TANSIVEX under eatmydata
+# against floor and inplace; with nothing to cut, against the read. A round's ratio is to the
+# least of its floors; the median of the rounds' ratios goes to pairs.tsv with the line-up's name.
 PairedRatio() {
-    local sizeText=$1 kept=$2 floor=floor+sync i tool first second start times ratios=()
-    [[ $Cut != none ]] && ((!Whole)) || floor=read
-    Progress "  $Pairs alternating pairs of tansivex and $floor"
+    local sizeText=$1 kept=$2 lineup=$3 subject=tansivex floors=(floor+sync inplace+sync) i j n tool start times ratios=()
+    [[ $lineup == flushed ]] || { subject=eatmydata floors=(floor inplace); }
+    [[ $Cut != none ]] && ((!Whole)) || floors=(read)
+    local tools=("$subject" "${floors[@]}")
+    n=${#tools[@]}
+    Progress "  $Pairs rounds of $subject, ${floors[*]}"
     for ((i = 0; i < Pairs; i++)); do
-        first=tansivex second=$floor
-        ((i % 2)) || { first=$floor; second=tansivex; }
         times=
-        for tool in "$first" "$second"; do
+        for ((j = 0; j < n; j++)); do
+            tool=${tools[(i + j) % n]}
             (cd "$RunDir" && eval "$(Prepare)")
             start=$EPOCHREALTIME
             (cd "$RunDir" && bash "cmd/$tool.sh") || true
             times+="$tool $start $EPOCHREALTIME "
         done
-        ratios+=("$(awk -v t="$times" 'BEGIN {
+        ratios+=("$(awk -v t="$times" -v subject="$subject" 'BEGIN {
             n = split(t, f, " ")
             for (j = 1; j <= n; j += 3) spent[f[j]] = f[j + 2] - f[j + 1]
-            for (name in spent) if (name != "tansivex") printf "%.4f", spent["tansivex"] / spent[name]
+            for (name in spent) if (name != subject && (least == "" || spent[name] < least)) least = spent[name]
+            printf "%.4f", spent[subject] / least
         }')")
     done
-    printf '%s\n' "${ratios[@]}" | sort -n | awk -v id="$sizeText"$'\t'"$Type"$'\t'"$kept" '
+    printf '%s\n' "${ratios[@]}" | sort -n | awk -v id="$sizeText"$'\t'"$Type"$'\t'"$kept"$'\t'"$lineup" '
         { ratio[NR] = $1 }
         END { printf "%s\t%s\t%s\t%s\n", id, ratio[int((NR + 1) / 2)], ratio[1], ratio[NR] }' >>"$WorkDir/pairs.tsv"
+}
+
+PairedRatios() {
+    PairedRatio "$1" "$2" flushed
+    PairedRatio "$1" "$2" plain
 }
 
 # ---- peak memory -------------------------------------------------------------------------------
@@ -408,24 +422,29 @@ MemoryRuns() {
 # ---- tables ------------------------------------------------------------------------------------
 
 RenderTables() {
-    awk -F'\t' '
+    # A line-up's bound: the least of its floors, or the read when nothing is cut.
+    local bounds='
+    function least(id, a, b) { return (id SUBSEP a) in med && (id SUBSEP b) in med ? (med[id, a] + 0 < med[id, b] + 0 ? a : b) : (id SUBSEP a) in med ? a : (id SUBSEP b) in med ? b : "read" }
+    function syncBound(id) { return least(id, "floor+sync", "inplace+sync") }
+    function plainBound(id) { return least(id, "floor", "inplace") }
+    function isFloor(tool) { return tool ~ /^(read|floor|floor\+sync|inplace|inplace\+sync)$/ }'
+    awk -F'\t' "$bounds"'
     function lineup(tool) { return tool ~ /\+sync$/ ? "flushed" : tool == "read" || tool == "tansivex" || tool == "onorafter" ? "both" : "as written" }
     function label(tool) { return tool == "tansivex" ? "**TANSIVEX**" : tool == "eatmydata" ? "TANSIVEX under eatmydata" : tool == "onorafter" ? "TANSIVEX --on-or-after" : tool }
     function fmt(x, digits) { return x == "" ? "-" : sprintf("%." digits "f", x) }
     {
         id = $1 SUBSEP $3 SUBSEP $5
         if (!(id in seen)) { seen[id] = 1; order[++logs] = id; size[id] = $1; bytes[id] = $2; type[id] = $3; rule[id] = $4; kept[id] = $5 }
-        n = ++count[id]; tool[id, n] = $6; med[id, $6] = $7; rss[id, $6] = $8; ok[id, $6] = $9; range[id, $6] = $10
+        n = ++count[id]; tool[id, n] = $6; if ($7 != "-") med[id, $6] = $7; shown[id, $6] = $7; rss[id, $6] = $8; ok[id, $6] = $9; range[id, $6] = $10
     }
     END {
-        print "| size | type (rule) | kept | line-up | tool | median s | min–max s | MB/s | × TANSIVEX | × floor | peak RSS MiB | correct |"
+        print "| size | type (rule) | kept | line-up | tool | median s | min–max s | MB/s | × TANSIVEX | × bound | peak RSS MiB | correct |"
         print "|---|---|---|---|---|---|---|---|---|---|---|---|"
         for (i = 1; i <= logs; i++) {
             id = order[i]; t = med[id, "tansivex"] + 0
-            plainFloor = (id SUBSEP "floor") in med ? med[id, "floor"] : med[id, "read"]
-            syncFloor = (id SUBSEP "floor+sync") in med ? med[id, "floor+sync"] : med[id, "read"]
+            plainFloor = med[id, plainBound(id)]; syncFloor = med[id, syncBound(id)]
             for (j = 1; j <= count[id]; j++) {
-                name = tool[id, j]; m = med[id, name]; up = lineup(name)
+                name = tool[id, j]; m = shown[id, name]; up = lineup(name)
                 floorTime = up == "flushed" ? syncFloor : plainFloor
                 keptText = kept[id] == "none" ? "none (no match)" : kept[id] == "whole" ? "whole (first line)" : kept[id] " %"
                 if (m == "-") { timeText = "-"; rangeText = "-"; rate = "-"; rt = "-"; rf = "-" }
@@ -433,7 +452,7 @@ RenderTables() {
                     split(range[id, name], r, "-"); rangeText = fmt(r[1], 3) "–" fmt(r[2], 3)
                     timeText = fmt(m, 3); rate = fmt(bytes[id] / 1e6 / m, 0)
                     rt = t > 0 ? fmt(m / t, 2) : "-"
-                    rf = name == "tansivex" ? fmt(m / plainFloor, 2) " / " fmt(m / syncFloor, 2) : fmt(m / floorTime, 2)
+                    rf = name == "tansivex" || name == "onorafter" ? fmt(m / plainFloor, 2) " / " fmt(m / syncFloor, 2) : fmt(m / floorTime, 2)
                 }
                 okText = ok[id, name] == "no" ? "**WRONG**" : ok[id, name] == "-" ? "-" : "yes"
                 name = label(name)
@@ -442,53 +461,50 @@ RenderTables() {
         }
     }' "$Rows" >"$WorkDir/table.md"
 
-    # The targets, one line per log: TANSIVEX within 1.1 times the flushing floor and ahead of every
-    # correct peer; against the peers as users write them, the ratio to the fastest. The verdict
-    # goes by the alternating pairs when there are any, which the disk's drift affects least.
+    # The targets, one line per log: TANSIVEX within 1.05 times its bound, flushed and under
+    # eatmydata (1.30 times the read when nothing is cut), and ahead of every correct peer; against
+    # the peers as users write them, the ratio to the fastest. The verdict goes by the rounds run
+    # in turn when there are any, which the disk's drift affects least.
     local pairs=$WorkDir/pairs.tsv
     [[ -f $pairs ]] || pairs=/dev/null
-    awk -F'\t' '
-    FNR == NR { pair[$1 SUBSEP $2 SUBSEP $3] = $4; low[$1 SUBSEP $2 SUBSEP $3] = $5; high[$1 SUBSEP $2 SUBSEP $3] = $6; next }
+    awk -F'\t' "$bounds"'
+    function verdict(id, up, isRead,   key, text) {
+        key = id SUBSEP up
+        if (!(key in pair)) return "-"
+        text = sprintf("%.2f (%.2f–%.2f)", pair[key], low[key], high[key])
+        return pair[key] > (isRead ? 1.30 : 1.05) ? "**" text "**" : text
+    }
+    FNR == NR { key = $1 SUBSEP $2 SUBSEP $3 SUBSEP $4; pair[key] = $5; low[key] = $6; high[key] = $7; next }
     {
         id = $1 SUBSEP $3 SUBSEP $5
         if (!(id in seen)) { seen[id] = 1; order[++logs] = id; label[id] = $1 " | " $3 " | " ($5 == "none" || $5 == "whole" ? $5 : $5 " %") }
         if ($7 != "-") med[id, $6] = $7
-        if ($6 !~ /^(tansivex|eatmydata|onorafter|read|floor|floor\+sync)$/ && $7 != "-") {
+        if ($6 !~ /^(tansivex|eatmydata|onorafter)$/ && !isFloor($6) && $7 != "-") {
             if ($6 ~ /\+sync$/) { if (!((id, "bestSync") in best) || $7 < best[id, "bestSync"]) { best[id, "bestSync"] = $7; bestName[id, "sync"] = $6 } }
             else if (!((id, "bestPlain") in best) || $7 < best[id, "bestPlain"]) { best[id, "bestPlain"] = $7; bestName[id, "plain"] = $6 }
         }
     }
     END {
-        print "| size | type | kept | floor+sync s | TANSIVEX s | × floor+sync | × floor+sync, alternating pairs (≤ 1.05; read floor ≤ 1.30) | under eatmydata s | × floor (≤ 1.10; read floor ≤ 1.30) | --on-or-after s | × TANSIVEX (≤ 1.50) | fastest flushed peer | × TANSIVEX | fastest peer as written | TANSIVEX × it |"
-        print "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+        print "| size | type | kept | bound, flushed s | TANSIVEX s | × bound | × bound, rounds in turn (≤ 1.05; read ≤ 1.30) | bound, as written s | under eatmydata s | × bound | × bound, rounds in turn (≤ 1.05; read ≤ 1.30) | --on-or-after s | × TANSIVEX (≤ 1.50) | fastest flushed peer | × TANSIVEX | fastest peer as written | TANSIVEX × it |"
+        print "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
         for (i = 1; i <= logs; i++) {
             id = order[i]; t = med[id, "tansivex"] + 0
-            f = (id SUBSEP "floor+sync") in med ? med[id, "floor+sync"] : med[id, "read"]
-            floorName = (id SUBSEP "floor+sync") in med ? "" : " (read)"
+            sb = syncBound(id); pb = plainBound(id); isRead = sb == "read"
+            f = med[id, sb]; pf = med[id, pb]
             bs = best[id, "bestSync"]; bp = best[id, "bestPlain"]
-            if (t == 0) { ratio = "-"; paired = "-"; versusSync = "-"; versusPlain = "-" }
-            else {
-                ratio = sprintf("%.2f", t / f)
-                versusSync = sprintf("%.2f", bs / t); versusPlain = sprintf("%.2f", t / bp)
-                paired = "-"
-                if (id in pair) {
-                    paired = sprintf("%.2f (%.2f–%.2f)", pair[id], low[id], high[id])
-                    if (pair[id] > (floorName == "" ? 1.05 : 1.30)) paired = "**" paired "**"
-                }
-            }
-            # Without its flushes TANSIVEX goes against the plain floor (the read, with no match).
+            ratio = t == 0 ? "-" : sprintf("%.2f", t / f)
+            versusSync = t == 0 ? "-" : sprintf("%.2f", bs / t); versusPlain = t == 0 ? "-" : sprintf("%.2f", t / bp)
             e = med[id, "eatmydata"] + 0
-            pf = (id SUBSEP "floor") in med ? med[id, "floor"] : med[id, "read"]
             eText = e == 0 ? "-" : sprintf("%.3f", e)
             eRatio = e == 0 || pf == 0 ? "-" : sprintf("%.2f", e / pf)
-            if (eRatio != "-" && e / pf > ((id SUBSEP "floor") in med ? 1.10 : 1.30)) eRatio = "**" eRatio "**"
             # The later dates against the plain run on the same log.
             o = med[id, "onorafter"] + 0
             oText = o == 0 ? "-" : sprintf("%.3f", o)
             oRatio = o == 0 || t == 0 ? "-" : sprintf("%.2f", o / t)
             if (oRatio != "-" && o / t > 1.50) oRatio = "**" oRatio "**"
-            printf "| %s | %.3f%s | %s | %s | %s | %s | %s | %s | %s | %s %.3f | %s | %s %.3f | %s |\n", label[id], f, floorName,
-                t == 0 ? "-" : sprintf("%.3f", t), ratio, paired, eText, eRatio, oText, oRatio, bestName[id, "sync"], bs, versusSync, bestName[id, "plain"], bp, versusPlain
+            printf "| %s | %.3f (%s) | %s | %s | %s | %.3f (%s) | %s | %s | %s | %s | %s | %s %.3f | %s | %s %.3f | %s |\n", label[id], f, sb,
+                t == 0 ? "-" : sprintf("%.3f", t), ratio, verdict(id, "flushed", isRead), pf, pb, eText, eRatio, verdict(id, "plain", isRead),
+                oText, oRatio, bestName[id, "sync"], bs, versusSync, bestName[id, "plain"], bp, versusPlain
         }
     }' "$pairs" "$Rows" >"$WorkDir/targets.md"
 
@@ -514,8 +530,8 @@ WriteResultsFile() {
         cat "$WorkDir/targets.md"
         echo
         echo "### Every tool"
-        echo "MB/s is the log's size over the median. × floor compares a tool with the floor of its line-up"
-        echo "(for TANSIVEX: the plain floor / the flushed floor; with no matching line, the floor is one read)."
+        echo "MB/s is the log's size over the median. × bound compares a tool with the least of its line-up's floors"
+        echo "(for TANSIVEX: the bound as written / the flushed bound; with no matching line, the bound is one read)."
         echo "Peak RSS is the largest process of the command, the bash that runs a pipeline included."
         echo
         cat "$WorkDir/table.md"
@@ -535,7 +551,7 @@ WriteResultsFile() {
             echo "<details><summary>$(basename "$type")</summary>"
             echo
             echo '```sh'
-            for tool in tansivex eatmydata onorafter read floor floor+sync sed sed+sync mawk mawk+sync gawk gawk+sync grep-n+tail grep-n+tail+sync grep-b+tail grep-b+tail+sync; do
+            for tool in tansivex eatmydata onorafter read floor floor+sync inplace inplace+sync sed sed+sync mawk mawk+sync gawk gawk+sync grep-n+tail grep-n+tail+sync grep-b+tail grep-b+tail+sync; do
                 if [[ -f $type/$tool.sh ]]; then
                     printf '# %s\n%s\n' "$tool" "$(sed "s|$Root/||g" "$type/$tool.sh")"
                 fi
@@ -579,7 +595,7 @@ PairsAgain() {
                 MakeLog "$sizeText" "$kept"
                 UseLog "$sizeText" "$kept"
                 CheckTool tansivex
-                if [[ $Correct == yes ]]; then PairedRatio "$sizeText" "$kept"; else Progress "  TANSIVEX got it wrong"; fi
+                if [[ $Correct == yes ]]; then PairedRatios "$sizeText" "$kept"; else Progress "  TANSIVEX got it wrong"; fi
                 DropLog "$sizeText" "$kept"
             done
         done
@@ -608,7 +624,7 @@ Main() {
                 Progress "$sizeText $Type kept $kept"
                 MakeLog "$sizeText" "$kept"
                 RunLog "$sizeText" "$kept"
-                ((PeersOnly)) || PairedRatio "$sizeText" "$kept"
+                ((PeersOnly)) || PairedRatios "$sizeText" "$kept"
                 DropLog "$sizeText" "$kept"
             done
         done
