@@ -2,24 +2,24 @@
 // between blocks only the start of the current line stays (or, for a very long line, its last
 // few bytes), and byte offsets in the log are counted so a match in a line that began before
 // the buffer can be read again from the line's start. A long log is searched in parts at once,
-// the later ones on threads of their own, so the search keeps up with the reads. The kept part
-// streams out the same way, each line followed by CR LF; when that would be the log itself, byte
-// for byte, nothing is written at all.
+// the later ones on threads of their own (pruner/pass_aside.cpp), so the search keeps up with
+// the reads. The kept part streams out the same way, each line followed by CR LF; when that
+// would be the log itself, byte for byte, nothing is written at all.
 #include "pruner/pass.h"
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
 #include <string>
 
 #include "calendar/cutoff.h"
-#include "platform/aside.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/notes.h"
 #include "platform/process.h"
 #include "pruner/cut_match.h"
+#include "pruner/pass_aside.h"
+#include "pruner/pass_search.h"
 #include "pruner/replace.h"
 #include "pruner/scan.h"
 #include "pruner/search_key.h"
@@ -28,10 +28,6 @@ namespace pruner {
 namespace {
 
 std::array<char, PassCarryLimit + PassBlockSize> passBuffer;
-// The buffers of the searches aside, for a long log (their pages are only taken when they run).
-constexpr std::size_t AsideBlockSize = 256 * 1024;
-std::array<char, PassAsideSearches * (PassCarryLimit + AsideBlockSize)> asideBuffer;
-constexpr SearchAside PassAside{asideBuffer, PassAsideSearches, PassSplitFrom};
 
 // Short stretches of the kept part gather here, so a log with lone CR line ends is not written
 // a line at a time; long stretches go straight from the read buffer to the file.
@@ -40,17 +36,6 @@ std::array<char, OutputCapacity> outputBuffer;
 
 // The keys of the dates from the cut-off date to today, for a run that cuts at any of them.
 DateKeys passDates;
-
-// What the pass looks for: the cut-off date's key, or, with dates, the key of any of the dates.
-struct Target {
-    std::string_view key;
-    const DateKeys* dates;
-};
-
-std::size_t LongestKey(const Target& target)
-{
-    return target.dates == nullptr ? target.key.size() : target.dates->longest;
-}
 
 // Whether the text read so far holds a CR and an LF: a text with LFs and not one CR is a log whose
 // lines never end, so no line after its first can ever start the kept part.
@@ -164,76 +149,6 @@ void FinishKept(KeptWriter& writer)
     Flush(writer);
 }
 
-// Where the search stands between two blocks.
-struct SearchState {
-    std::size_t held;          // bytes of the buffer in use, carried and read
-    std::uint64_t heldOffset;  // the log offset of the buffer's first byte
-    std::size_t scanFrom;      // where in the buffer the next scan begins
-    BlockStart start;          // whether the scan begins at a line start
-    std::uint64_t lineOffset;  // the log offset of the line that holds the scan's first byte
-    bool crPending;            // the last block ended in CR: an LF at the next one's start ends that line
-};
-
-// Keeps what the next scan needs at the buffer's front: the current partial line when it is
-// short, otherwise the bytes in which a key reaching into the next block may begin.
-void CarryPartialLine(SearchState& search, std::span<char> buffer, std::size_t carryLimit, std::size_t keyLength)
-{
-    const std::string_view text(buffer.data() + search.scanFrom, search.held - search.scanFrom);
-    std::size_t lineFrom = search.scanFrom;
-    bool lineStartHeld = search.start == BlockStart::AtLineStart;
-    const std::size_t cr = FindLastCr(text);
-    if (cr != NoMatch) {
-        lineFrom = search.scanFrom + cr + 1;
-        lineStartHeld = true;
-        if (lineFrom == search.held)
-            search.crPending = true;
-        else if (buffer[lineFrom] == '\n')
-            ++lineFrom;
-    }
-    if (lineStartHeld)
-        search.lineOffset = search.heldOffset + lineFrom;
-
-    std::size_t keepFrom = lineFrom;
-    search.start = BlockStart::AtLineStart;
-    if (!lineStartHeld || search.held - lineFrom > carryLimit) {
-        keepFrom = search.held - std::min(search.held - lineFrom, keyLength);
-        search.start = BlockStart::InsideLine;
-    }
-    std::memmove(buffer.data(), buffer.data() + keepFrom, search.held - keepFrom);
-    search.heldOffset += keepFrom;
-    search.held -= keepFrom;
-    search.scanFrom = 0;
-}
-
-// Takes the bytes just read behind the held ones into the search. After a block that ended in
-// CR, an LF at their start belongs to that line's end.
-void TakeRead(SearchState& search, std::span<const char> buffer, std::size_t read)
-{
-    if (search.crPending && read != 0) {
-        search.crPending = false;
-        if (buffer[search.held] == '\n')
-            search.scanFrom = search.held + 1;
-    }
-    search.held += read;
-}
-
-// Scans what the buffer holds from where the search stands.
-std::size_t ScanHeld(const SearchState& search, std::span<const char> buffer, const Target& target,
-                     const LogTypeRule& rule, BlockEnd end)
-{
-    const std::string_view text(buffer.data() + search.scanFrom, search.held - search.scanFrom);
-    if (target.dates != nullptr)
-        return FindFirstDatedLine(text, *target.dates, rule, search.start, end);
-    return FindFirstMatchingLine(text, target.key, rule, search.start, end);
-}
-
-// The log offset of the line that the scan's answer found.
-std::uint64_t MatchingLineOffset(const SearchState& search, std::size_t found)
-{
-    return found == 0 && search.start == BlockStart::InsideLine ? search.lineOffset
-                                                                : search.heldOffset + search.scanFrom + found;
-}
-
 // Writes the kept part from the matching line at log offset lineOffset to the end of the text.
 // The buffer still holds the log from search.heldOffset up to the read position. Answers what
 // the kept part's line ends were.
@@ -311,150 +226,6 @@ void RefuseOwnFileAsLog(platform::File log)
         if (platform::TryIdentify(name, other) && platform::SameFile(other, logIdentity))
             platform::RunTimeError(platform::AccessDenied);
     }
-}
-
-// A search of one part of the log on an aside thread. It begins at a line start and searches up
-// to the next part's start (or a Ctrl-Z before it), through its own buffer, the same way as the
-// pass. It never ends the run: a failed or short read makes it give up, leaving the answer that
-// sends the pass through that part itself.
-struct AsideJob {
-    platform::File log;
-    Target target;
-    const LogTypeRule* rule;
-    std::span<char> buffer;
-    std::size_t carryLimit;
-    std::uint64_t from;  // the line start where it begins, right after a CR
-    std::uint64_t to;    // where the next part begins, or the log's length when the pass began
-};
-// Where the pass goes on once it has searched up to the part's start without a match: at the
-// matching line, or at the line start from which the part's search could not tell (a line that
-// may go on past the part, the line a Ctrl-Z cut), no line in between matching.
-// crPending: the byte before offset is a CR, so an LF at offset belongs to that line's end.
-struct AsideAnswer {
-    bool matched;
-    std::uint64_t offset;
-    bool crPending;
-};
-struct AsideSearch {
-    AsideJob job;
-    AsideAnswer answer;
-    std::atomic<bool> stop;
-    platform::AsideThread thread;
-};
-
-constexpr std::uint64_t NoStop = UINT64_MAX;
-
-void SearchPart(const AsideJob& job, const std::atomic<bool>& stop, AsideAnswer& answer)
-{
-    const std::size_t blockSize = job.buffer.size() - job.carryLimit;
-    SearchState search{0, job.from, 0, BlockStart::AtLineStart, job.from, true};
-    std::uint64_t to = job.to;
-    while (!stop.load(std::memory_order_relaxed)) {
-        const std::uint64_t readFrom = search.heldOffset + search.held;
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(blockSize, to - readFrom));
-        std::size_t read = 0;
-        bool textEnded = false;
-        if (!platform::ReadTextAside(job.log, readFrom, job.buffer.subspan(search.held, want), read, textEnded))
-            return;
-        if (textEnded)
-            to = readFrom + read;
-        TakeRead(search, job.buffer, read);
-        const std::size_t found = ScanHeld(search, job.buffer, job.target, *job.rule, BlockEnd::TextGoesOn);
-        if (found != NoMatch) {
-            answer = AsideAnswer{true, MatchingLineOffset(search, found), false};
-            return;
-        }
-        CarryPartialLine(search, job.buffer, job.carryLimit, LongestKey(job.target));
-        if (readFrom + read == to) {
-            const bool atLineStart = search.start == BlockStart::AtLineStart;
-            answer = AsideAnswer{false, atLineStart ? search.heldOffset : search.lineOffset,
-                                 atLineStart && search.crPending};
-            return;
-        }
-    }
-}
-
-// The aside searches of one pass, in the order of their parts.
-struct AsideSearches {
-    std::array<AsideSearch, MostAsideSearches> parts;
-    std::size_t started = 0;
-    std::size_t next = 0;  // the first whose answer the pass has not taken yet
-};
-
-// Where the next part begins: right after the first CR at or after offset. False when the text
-// holds no CR in the buffer's length from there, or it cannot be read.
-bool FindPartStart(platform::File log, std::uint64_t offset, std::uint64_t size, std::span<char> buffer,
-                   std::uint64_t& start)
-{
-    std::size_t read = 0;
-    bool textEnded = false;
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset));
-    if (!platform::ReadTextAside(log, offset, buffer.first(want), read, textEnded))
-        return false;
-    const void* cr = std::memchr(buffer.data(), '\r', read);
-    if (cr == nullptr)
-        return false;
-    start = offset + static_cast<std::uint64_t>(static_cast<const char*>(cr) - buffer.data()) + 1;
-    return true;
-}
-
-// Splits a long log into parts of about equal length, each beginning at a line start, and
-// starts a search of every part but the first, which is the pass's own. A part whose start
-// cannot be found joins the part before it.
-void StartAsideSearches(AsideSearches& searches, const SearchAside& aside, platform::File log, const Target& target,
-                        const LogTypeRule& rule, std::size_t carryLimit)
-{
-    const std::size_t count = std::min(aside.searches, MostAsideSearches);
-    if (count == 0)
-        return;
-    const std::size_t bufferSize = aside.buffer.size() / count;
-    const std::uint64_t size = platform::FileSize(log);
-    if (size < aside.minimumSize || bufferSize <= carryLimit)
-        return;
-    std::uint64_t last = 0;
-    for (std::size_t part = 1; part <= count; ++part) {
-        const std::span<char> buffer = aside.buffer.subspan((part - 1) * bufferSize, bufferSize);
-        std::uint64_t from = 0;
-        const std::uint64_t cut = size / (count + 1) * part;
-        if (cut <= last || !FindPartStart(log, cut, size, buffer, from) || from >= size)
-            continue;
-        if (searches.started != 0)
-            searches.parts[searches.started - 1].job.to = from;
-        searches.parts[searches.started].job = AsideJob{log, target, &rule, buffer, carryLimit, from, size};
-        ++searches.started;
-        last = from;
-    }
-    for (std::size_t part = 0; part < searches.started; ++part) {
-        AsideSearch& search = searches.parts[part];
-        // Until a search has an answer of its own, the pass goes on from the part's start, as
-        // if nobody had searched it; so it does when no thread could be started.
-        search.answer = AsideAnswer{false, search.job.from, true};
-        search.stop.store(false);
-        search.thread.Start([&search] { SearchPart(search.job, search.stop, search.answer); });
-    }
-}
-
-// Where the pass's own search stops: the start of the next part searched aside.
-std::uint64_t NextStop(const AsideSearches& searches)
-{
-    return searches.next < searches.started ? searches.parts[searches.next].job.from : NoStop;
-}
-
-AsideAnswer TakeAnswer(AsideSearches& searches)
-{
-    AsideSearch& search = searches.parts[searches.next++];
-    search.thread.Wait();
-    return search.answer;
-}
-
-// The pass has its answer: the searches of the later parts are no longer wanted.
-void EndAsideSearches(AsideSearches& searches)
-{
-    for (std::size_t part = searches.next; part < searches.started; ++part)
-        searches.parts[part].stop.store(true, std::memory_order_relaxed);
-    for (std::size_t part = searches.next; part < searches.started; ++part)
-        searches.parts[part].thread.Wait();
-    searches.next = searches.started;
 }
 
 Kept KeepFrom(platform::File log, platform::File work, const Target& target, const LogTypeRule& rule,
