@@ -10,6 +10,7 @@
 // ext4 and xfs give: names, sizes and extended attributes reach the disk in the order they were
 // changed, a flush of any file takes every such change before it along, and a write that was
 // not flushed may be lost or torn in pieces of 4 KiB on its own (btrfs orders less than that).
+// Finishing a replacement that an earlier run left unfinished is roll_forward.cpp's.
 #include "pruner/replace.h"
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "pruner/activity_log.h"
 #include "pruner/chirp.h"
 #include "pruner/pass.h"
+#include "pruner/rewrite.h"
 
 namespace pruner {
 namespace {
@@ -41,21 +43,7 @@ constexpr std::size_t CutCheckLength = 4096;
 // most this often.
 constexpr int MostLooks = 8;
 
-using CopyBuffer = std::unique_ptr<char[]>;
-
-// One rewrite under way: its files, its record and how far it has come.
-struct Rewrite {
-    platform::File work;
-    platform::File log;
-    platform::File recordFile;
-    Record record;
-    Progress progress;  // as the record says it
-    CopyBuffer buffer;
-    std::string workName;
-    std::string logName;  // as the notice names it
-};
-
-enum class Durability : std::uint8_t { Flushed, Written };
+}  // namespace
 
 // Taken before any file of the copy is touched, so that a heap that cannot supply it leaves both
 // files as they are.
@@ -65,11 +53,6 @@ CopyBuffer TakeCopyBuffer()
     if (!buffer)
         platform::RunTimeError(platform::HeapOverflow);
     return buffer;
-}
-
-std::span<char> Whole(const CopyBuffer& buffer)
-{
-    return {buffer.get(), CopyBufferSize};
 }
 
 std::uint64_t Growth(const Record& record)
@@ -82,7 +65,7 @@ bool Grows(const Record& record)
     return record.kept > record.tailFrom;
 }
 
-void SaveProgress(Rewrite& rewrite, const Progress& progress, Durability durability = Durability::Flushed)
+void SaveProgress(Rewrite& rewrite, const Progress& progress, Durability durability)
 {
     const std::string line = ProgressLine(progress);
     if (platform::WriteAt(rewrite.recordFile, 0, line) != line.size())
@@ -96,6 +79,13 @@ std::string CutShortReason()
 {
     return "another program cut the log short during its rewrite, and finishing it now would overwrite what "
            "was logged since";
+}
+
+namespace {
+
+std::span<char> Whole(const CopyBuffer& buffer)
+{
+    return {buffer.get(), CopyBufferSize};
 }
 
 // Another program cut the log short during the rewrite (a rotation that truncates it, say):
@@ -167,6 +157,8 @@ std::uint64_t MoveTailDown(Rewrite& rewrite, std::uint64_t moved)
     }
 }
 
+}  // namespace
+
 // The cut itself, once the mark stands where it goes and the record says so. The bytes before the
 // cut are read before and after it: a program that cut the log shorter in between would have
 // left NUL bytes there, and the cut, which lengthens such a log, would have hidden it.
@@ -191,6 +183,8 @@ std::size_t MarkBytes(const Record& record)
 {
     return static_cast<std::size_t>(std::min<std::uint64_t>(MarkLength, record.tailFrom - record.kept));
 }
+
+namespace {
 
 // The mark goes over the first bytes the cut removes, and reaches the disk, before the record
 // says where it stands: a later run finds it there only as long as the cut has not been made,
@@ -302,6 +296,8 @@ void Finish(Rewrite& rewrite)
     platform::FlushWorkingDirectory();
 }
 
+}  // namespace
+
 // Carries the rewrite from where the progress says to its end.
 void CarryOut(Rewrite& rewrite)
 {
@@ -325,117 +321,6 @@ void MarkLogInRewrite(Rewrite& rewrite)
     platform::FlushToDisk(rewrite.log);
 }
 
-// The record's text, or its first bytes when it is larger than any record this program writes.
-std::string ReadRecord(platform::File recordFile)
-{
-    std::string text(MostRecordBytes, '\0');
-    std::size_t used = 0;
-    while (used < text.size()) {
-        const std::size_t read = platform::ReadBlock(recordFile, std::span<char>(text.data() + used, text.size() - used));
-        if (read == 0)
-            break;
-        used += read;
-    }
-    text.resize(used);
-    return text;
-}
-
-// Another user's record, or anything else there that is no record of the user's own: never
-// finished, never removed, and the note says what to do.
-[[noreturn]] void RefuseRecordFile()
-{
-    std::string problem(platform::FileProblem());
-    if (platform::FileProblemIsAnotherUsersFile())
-        problem += "; run as that user to finish it";
-    platform::NoteStop(problem);
-    platform::RunTimeError(platform::AccessDenied);
-}
-
-// What the log and the work file must be for the record to be finished: the very files it names,
-// the log no shorter than the progress relies on. Empty when they are; otherwise why not.
-std::string CheckBeforeFinishing(Rewrite& rewrite)
-{
-    const Record& record = rewrite.record;
-    const Progress& progress = rewrite.progress;
-    const platform::FileIdentity work = platform::Identify(rewrite.work);
-    if (!platform::SameFile(work, record.work))
-        return std::string(WorkFileName) + " is not the work file the record names";
-    const std::uint64_t size = platform::FileSize(rewrite.log);
-    if (Grows(record)) {
-        const std::uint64_t taken = progress.phase == Phase::Widened ? progress.first - record.tailFrom : 0;
-        if (work.size < record.kept + taken)
-            return std::string(WorkFileName) + " is shorter than the kept part";
-        if (size < (progress.phase == Phase::Widened ? progress.first + Growth(record) : record.tailFrom))
-            return CutShortReason();
-        return {};
-    }
-    if (work.size != record.kept)
-        return std::string(WorkFileName) + " is not as long as the kept part";
-    if (progress.phase == Phase::Cut || progress.phase == Phase::Marked)
-        return {};
-    if (size < record.tailFrom + (progress.phase == Phase::Moving ? progress.first : 0))
-        return CutShortReason();
-    return {};
-}
-
-// A record whose mark was set: whether the cut was made decides how to go on. The mark there
-// means it was not: the cut follows, or, when a writer appended since the last look, the move
-// goes on first (the record no longer relying on the mark, which the move writes over). No mark
-// there means it was, whatever was appended since. Empty, or why the rewrite cannot be finished.
-std::string SettleMarkedCut(Rewrite& rewrite)
-{
-    const Record& record = rewrite.record;
-    const std::uint64_t moved = rewrite.progress.first;
-    const std::uint64_t cutAt = record.kept + moved;
-    const std::uint64_t end = record.tailFrom + moved;
-    const std::size_t length = MarkBytes(record);
-    const std::uint64_t size = platform::FileSize(rewrite.log);
-    std::string found(length, '\0');
-    const bool marked = size >= cutAt + length && platform::ReadAt(rewrite.log, cutAt, found) == length &&
-                        found == std::string_view(record.mark).substr(0, length);
-    if (!marked) {
-        if (size < cutAt)
-            return CutShortReason();
-        rewrite.progress = {Phase::Cut, 0, 0};
-        return {};
-    }
-    if (size < end)
-        return CutShortReason();
-    if (size == end) {
-        Cut(rewrite, moved);
-        rewrite.progress = {Phase::Cut, 0, 0};
-        return {};
-    }
-    SaveProgress(rewrite, {Phase::Moving, moved, 0});
-    return {};
-}
-
-// The log the record names, opened and locked; empty, or why it cannot be.
-std::string OpenRecordedLog(Rewrite& rewrite)
-{
-    const Record& record = rewrite.record;
-    if (!platform::TryOpenHostPath(record.logPath, rewrite.log))
-        return "the log cannot be used where the record says it is (" + std::string(platform::FileProblem()) + ")";
-    if (!platform::SameFile(platform::Identify(rewrite.log), record.log))
-        return "the file at that path is no longer the log that was being rewritten";
-    // A log another program holds for a while is no stuck replacement: a later run finishes it.
-    if (!platform::TryLockExclusive(rewrite.log, LogLockMilliseconds)) {
-        platform::NoteFileProblem();
-        platform::RunTimeError(platform::AccessDenied);
-    }
-    std::string markedBy;
-    if (platform::ReadMark(rewrite.log, RewriteMarkName, markedBy) && markedBy != platform::HostPath(rewrite.recordFile))
-        return "the log is being rewritten by the replacement recorded in " + platform::Printable(markedBy);
-    return {};
-}
-
-StuckReplacement Stuck(const Rewrite& rewrite, bool ofActivityLog, std::string reason)
-{
-    return {true, ofActivityLog, rewrite.record.logPath, std::move(reason)};
-}
-
-}  // namespace
-
 void ReplaceLog(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
                 std::uint64_t tailFrom)
 {
@@ -458,105 +343,6 @@ void ReplaceLog(platform::File work, std::string_view workName, platform::File l
     MarkLogInRewrite(rewrite);
     CarryOut(rewrite);
     platform::ReleaseSignals();
-}
-
-StuckReplacement FinishInterruptedReplacement()
-{
-    if (!platform::NameExists(RecordName))
-        return {};
-    Rewrite rewrite{{}, {}, {}, {}, {Phase::Recorded, 0, 0}, TakeCopyBuffer(), std::string(WorkFileName), {}};
-    if (!platform::TryOpenPrivate(RecordName, rewrite.recordFile))
-        RefuseRecordFile();
-    const RecordForm form = ParseRecord(ReadRecord(rewrite.recordFile), rewrite.record, rewrite.progress);
-    if (form == RecordForm::Torn) {
-        // It never reached the disk whole, so the log was not touched: it goes.
-        platform::Close(rewrite.recordFile);
-        if (!platform::TryDelete(RecordName))
-            platform::RunTimeError(platform::AccessDenied);
-        platform::FlushWorkingDirectory();
-        return {};
-    }
-    rewrite.logName = rewrite.record.logPath;
-    platform::FileIdentity activityLog{};
-    const bool ofActivityLog = platform::TryIdentify(ActivityLogName, activityLog) &&
-                               platform::SameFile(activityLog, rewrite.record.log);
-    if (form == RecordForm::OldVersion)
-        return Stuck(rewrite, ofActivityLog,
-                     "the record was left by an earlier version of tansivex, whose rewrites this version does not "
-                     "finish");
-    if (form == RecordForm::Damaged)
-        return Stuck(rewrite, ofActivityLog, "its progress line is damaged, so nobody can tell how far the rewrite came");
-    if (rewrite.progress.phase == Phase::Spoiled)
-        return Stuck(rewrite, ofActivityLog, CutShortReason());
-    if (!platform::TryOpenPrivate(WorkFileName, rewrite.work))
-        return Stuck(rewrite, ofActivityLog, "the work file cannot be used (" + std::string(platform::FileProblem()) + ")");
-    if (std::string why = OpenRecordedLog(rewrite); !why.empty())
-        return Stuck(rewrite, ofActivityLog, why);
-    platform::HoldSignals();
-    std::string why = CheckBeforeFinishing(rewrite);
-    if (why.empty() && !Grows(rewrite.record) && rewrite.progress.phase == Phase::Marked)
-        why = SettleMarkedCut(rewrite);
-    if (!why.empty()) {
-        // A log cut short stays so: the record says it for good.
-        if (why == CutShortReason())
-            SaveProgress(rewrite, {Phase::Spoiled, 0, 0});
-        platform::ReleaseSignals();
-        return Stuck(rewrite, ofActivityLog, why);
-    }
-    MarkLogInRewrite(rewrite);
-    CarryOut(rewrite);
-    platform::Close(rewrite.log);
-    platform::ReleaseSignals();
-    return {};
-}
-
-std::vector<std::string> StuckReplacementLines(const StuckReplacement& stuck)
-{
-    const std::string log = stuck.logPath.empty() ? std::string("a log") : platform::Printable(stuck.logPath);
-    return {
-        "The replacement of " + log + " recorded in " + std::string(RecordName) + " cannot be finished:",
-        stuck.reason + ".",
-        "Its kept part stays in " + std::string(WorkFileName) + ", and nothing is removed: finish the replacement by "
-        "hand or give it up, as tansivex(1) says under UNFINISHED REPLACEMENTS.",
-    };
-}
-
-bool InterruptedReplacement(std::string& logName)
-{
-    if (!platform::NameExists(RecordName))
-        return false;
-    // A record that is a link stops the run here as it would stop the real one.
-    platform::File recordFile{};
-    if (!platform::TryOpenPrivate(RecordName, recordFile))
-        RefuseRecordFile();
-    Record record;
-    Progress progress{Phase::Recorded, 0, 0};
-    const RecordForm form = ParseRecord(ReadRecord(recordFile), record, progress);
-    platform::Close(recordFile);
-    logName = record.logPath;
-    return form != RecordForm::Torn;
-}
-
-void RefuseLogInRewrite(platform::File log, std::string_view logName)
-{
-    std::string recordPath;
-    if (!platform::ReadMark(log, RewriteMarkName, recordPath))
-        return;
-    // This folder's own record is finished before any job of a real run; a dry run only says so.
-    platform::FileIdentity here{};
-    platform::FileIdentity marked{};
-    if (platform::TryIdentify(RecordName, here) && platform::TryIdentify(recordPath, marked) &&
-        platform::SameFile(here, marked))
-        return;
-    const std::string name = platform::Printable(logName);
-    if (platform::NameExists(recordPath))
-        platform::NoteStop(name + " is half rewritten by a replacement that a run left unfinished, recorded in " +
-                           platform::Printable(recordPath) + ": run tansivex in that folder to finish it");
-    else
-        platform::NoteStop(name + " carries the mark of a rewrite recorded in " + platform::Printable(recordPath) +
-                           ", which is gone: if the log is whole, remove the mark with setfattr -x " +
-                           std::string(RewriteMarkName) + " " + platform::Printable(platform::HostPath(log)));
-    platform::RunTimeError(platform::AccessDenied);
 }
 
 }  // namespace pruner
