@@ -56,6 +56,20 @@ struct Sse2 {
         }
         return _mm_movemask_epi8(any) != 0;
     }
+    // True when some position p of here to here + Round - 1 holds a CR that no LF follows, the
+    // byte at here + Round included.
+    static bool RoundHasLoneCr(const char* here)
+    {
+        const __m128i cr = _mm_set1_epi8(Cr);
+        const __m128i lf = _mm_set1_epi8(Lf);
+        __m128i any = _mm_setzero_si128();
+        for (std::size_t i = 0; i < Round; i += Width) {
+            const __m128i crs = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(here + i)), cr);
+            const __m128i lfs = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(here + i + 1)), lf);
+            any = _mm_or_si128(any, _mm_andnot_si128(lfs, crs));
+        }
+        return _mm_movemask_epi8(any) != 0;
+    }
 };
 #endif
 #if defined(TANSIVEX_AVX2)
@@ -83,6 +97,19 @@ struct Avx2 {
             const __m256i c =
                 _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + key.size() - 1)), last);
             any = _mm256_or_si256(any, _mm256_and_si256(_mm256_and_si256(a, b), c));
+        }
+        return _mm256_testz_si256(any, any) == 0;
+    }
+    __attribute__((target("avx2"))) static bool RoundHasLoneCr(const char* here)
+    {
+        const __m256i cr = _mm256_set1_epi8(Cr);
+        const __m256i lf = _mm256_set1_epi8(Lf);
+        __m256i any = _mm256_setzero_si256();
+        for (std::size_t i = 0; i < Round; i += Width) {
+            const __m256i crs = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + i)), cr);
+            const __m256i lfs =
+                _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(here + i + 1)), lf);
+            any = _mm256_or_si256(any, _mm256_andnot_si256(lfs, crs));
         }
         return _mm256_testz_si256(any, any) == 0;
     }
@@ -157,6 +184,30 @@ std::size_t FindKeyInRounds(std::string_view text, std::string_view key, std::si
 }
 #endif
 
+#if defined(__SSE2__)
+// The rounds of FindLoneCr: each looks at the CRs of the Round positions at to at + Round - 1 and
+// at the bytes after them, all in the text, and only a round that holds a lone CR is looked at
+// again, a vector at a time. Answers its offset, or NoMatch with at moved on to the first position
+// the rounds have not looked at.
+template <typename Vectors>
+std::size_t FindLoneCrInRounds(std::string_view text, std::size_t& at)
+{
+    constexpr std::size_t Width = Vectors::Width;
+    constexpr std::size_t Round = Vectors::Round;
+    for (; at + Round + 1 <= text.size(); at += Round) {
+        const char* here = text.data() + at;
+        if (!Vectors::RoundHasLoneCr(here))
+            continue;
+        for (std::size_t i = 0; i < Round; i += Width) {
+            const std::uint32_t lone = Vectors::EqualMask(here + i, Cr) & ~Vectors::EqualMask(here + i + 1, Lf);
+            if (lone != 0)
+                return at + i + static_cast<std::size_t>(std::countr_zero(lone));
+        }
+    }
+    return NoMatch;
+}
+#endif
+
 #if defined(TANSIVEX_AVX2)
 // The build assumes no more than SSE2, so whether the processor (and the system, which must
 // save the wider registers) allows AVX2 is asked once, at start-up. The runtime's own set-up
@@ -174,6 +225,12 @@ __attribute__((target("avx2"), flatten)) std::size_t FindKeyInAvx2Rounds(std::st
                                                                          std::size_t filter, std::size_t& at)
 {
     return FindKeyInRounds<Avx2>(text, key, filter, at);
+}
+
+// The same for the lone CRs.
+__attribute__((target("avx2"), flatten)) std::size_t FindLoneCrInAvx2Rounds(std::string_view text, std::size_t& at)
+{
+    return FindLoneCrInRounds<Avx2>(text, at);
 }
 #endif
 
@@ -245,8 +302,19 @@ std::size_t FindLastCr(std::string_view text)
 std::size_t FindLoneCr(std::string_view text, std::size_t from)
 {
     std::size_t at = from;
+#if defined(TANSIVEX_AVX2)
+    if (HasAvx2) {
+        const std::size_t found = FindLoneCrInAvx2Rounds(text, at);
+        if (found != NoMatch)
+            return found;
+    }
+#endif
 #if defined(__SSE2__)
-    // Each round looks at the CRs of positions at to at + 15 and at the bytes after them.
+    const std::size_t found = FindLoneCrInRounds<Sse2>(text, at);
+    if (found != NoMatch)
+        return found;
+    // What is left of the text, shorter than a round, a vector at a time: the CRs of positions at
+    // to at + 15 and the bytes after them.
     for (; at + Sse2::Width + 1 <= text.size(); at += Sse2::Width) {
         const char* here = text.data() + at;
         const std::uint32_t lone = Sse2::EqualMask(here, Cr) & ~Sse2::EqualMask(here + 1, Lf);

@@ -387,18 +387,31 @@ TEST(FindLoneCrTest, OnlyACrWithoutLfCounts)
     }
 }
 
-// Every position of the sixteen-byte steps, with the byte after the CR in the same step or the next.
+// Every position of the rounds of 64 and 128 bytes and of the sixteen-byte steps after them, with
+// the byte after the CR in the same step or the next.
 TEST(FindLoneCrTest, EveryPosition)
 {
-    for (std::size_t at = 0; at < 69; ++at) {
+    for (std::size_t at = 0; at < 299; ++at) {
         SCOPED_TRACE(testing::Message() << "CR at " << at);
-        std::string text(70, 'x');
+        std::string text(300, 'x');
         text[at] = '\r';
         EXPECT_EQ(pruner::FindLoneCr(text, 0), at);
+        EXPECT_EQ(pruner::FindLoneCr(text, at), at);
         text[at + 1] = '\n';
         EXPECT_EQ(pruner::FindLoneCr(text, 0), text.size());
         text[at + 1] = '\r';  // CR CR: the first is lone
         EXPECT_EQ(pruner::FindLoneCr(text, 0), at);
+    }
+    // Among CR LF pairs, the CR whose LF is gone is the lone one, wherever the pair stands.
+    std::string pairs;
+    while (pairs.size() < 300)
+        pairs += "ab\r\n";
+    EXPECT_EQ(pruner::FindLoneCr(pairs, 0), pairs.size());
+    for (std::size_t lf = 3; lf < pairs.size(); lf += 4) {
+        SCOPED_TRACE(testing::Message() << "LF at " << lf << " gone");
+        std::string text = pairs;
+        text[lf] = 'y';
+        EXPECT_EQ(pruner::FindLoneCr(text, 0), lf - 1);
     }
     std::string last(70, 'x');
     last.back() = '\r';
