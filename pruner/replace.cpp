@@ -19,6 +19,7 @@
 #include <new>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "calendar/text.h"
 #include "platform/clock.h"
@@ -324,14 +325,22 @@ void MarkLogInRewrite(Rewrite& rewrite)
 void ReplaceLog(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
                 std::uint64_t tailFrom)
 {
-    Rewrite rewrite{work, log, {}, {}, {Phase::Recorded, 0, 0}, TakeCopyBuffer(), std::string(workName),
-                    std::string(logName)};
+    CopyBuffer buffer = TakeCopyBuffer();
     // A log cut short since the pass read it is no longer the text the kept part was taken from.
     if (platform::FileSize(log) < tailFrom)
         FileTroubleStop(logName);
     const platform::FileIdentity workIdentity = platform::Identify(work);
-    rewrite.record = {platform::Identify(log), platform::HostPath(log), workIdentity, workIdentity.size, tailFrom,
-                      std::string(1, '\0') + platform::UniqueBytes(MarkLength - 1)};
+    std::string mark(1, '\0');
+    mark += platform::UniqueBytes(MarkLength - 1);
+    Rewrite rewrite{work,
+                    log,
+                    {},
+                    {platform::Identify(log), platform::HostPath(log), workIdentity, workIdentity.size, tailFrom,
+                     std::move(mark)},
+                    {Phase::Recorded, 0, 0},
+                    std::move(buffer),
+                    std::string(workName),
+                    std::string(logName)};
     // The record is on the disk, and its name in the directory, before the log is touched; from
     // here on the work file is the kept part's only whole copy, and stays if the run stops.
     rewrite.recordFile = platform::CreatePrivate(RecordName);
