@@ -235,7 +235,7 @@ TEST_F(OptionsTracedTest, QuietFileTroubleNoticeIsOutDuringTheWait)
     const std::string command = "exec strace -f -ttt -s 256 -o '" + trace + "' -P '" + out + "' -P '" +
                                 e2e::AbsolutePath("A.LOG") + "' -e trace=write,pwrite64 -e inject=pwrite64:error=ENOSPC" +
                                 " faketime '" + Monday + "' '" + TANSIVEX_BINARY + "' -q @LOGS.PRM > '" + out + "'";
-    const RunResult run = e2e::RunCommand({"sh", "-c", command});
+    const RunResult run = e2e::RunFakedCommand({"sh", "-c", command});
     SCOPED_TRACE(testing::Message() << run << "\ntrace:\n" << ReadFile(trace));
     EXPECT_EQ(run.exitCode, 252);
     EXPECT_EQ(ReadFile(out), "Processing A.LOG\n     Keeping 7 days.\nTrouble with A.LOG\nTerminating Program\n");

@@ -213,19 +213,34 @@ TEST_F(SafetyTest, ParameterFileFromStandardInputStillWorks)
     EXPECT_EQ(ReadFile("X.LOG"), Kept);
 }
 
+// The lock holders of these tests touch "held" once they hold their lock; the run starts only
+// then, however slowly the holder starts.
+bool WaitUntilHeld()
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists("held")) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // Another program that holds the log locked for longer than a few seconds makes it count as
 // absent, whichever kind of lock it holds; the log is not touched.
 TEST_F(SafetyTest, LogLockedByAnotherProgramCountsAsAbsent)
 {
     const std::vector<std::vector<std::string>> holders = {
-        {"flock", "-x", "X.LOG", "sleep", "8"},
-        {"python3", "-c", "import fcntl, time; f = open('X.LOG', 'r+'); fcntl.lockf(f, fcntl.LOCK_EX); time.sleep(8)"},
+        {"flock", "-x", "X.LOG", "sh", "-c", "touch held; exec sleep 8"},
+        {"python3", "-c",
+         "import fcntl, time; f = open('X.LOG', 'r+'); fcntl.lockf(f, fcntl.LOCK_EX); open('held', 'w'); time.sleep(8)"},
     };
     for (const std::vector<std::string>& holder : holders) {
         SCOPED_TRACE(holder.front());
         WriteFile("X.LOG", Log);
+        std::filesystem::remove("held");
         std::thread hold([&] { RunCommand(holder); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(WaitUntilHeld()) << "the holder never took its lock";
         const RunResult run = RunBinary(Monday, Job());
         hold.join();
         EXPECT_EQ(run.exitCode, 4) << run;
@@ -330,8 +345,12 @@ TEST_F(SafetyTest, TwoRunsAtOnceTakeTurns)
 TEST_F(SafetyTest, RunThatWaitsTooLongForAnotherStops)
 {
     WriteFile("X.LOG", Log);
-    ASSERT_EQ(RunCommand({"sh", "-c", "flock -x TANSIVEX.LCK sleep 90 </dev/null >/dev/null 2>&1 & echo $! > holder.pid"}).exitCode, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(RunCommand({"sh", "-c",
+                          "flock -x TANSIVEX.LCK sh -c 'touch held; exec sleep 90' </dev/null >/dev/null 2>&1 & "
+                          "echo $! > holder.pid"})
+                  .exitCode,
+              0);
+    ASSERT_TRUE(WaitUntilHeld()) << "the holder never took its lock";
     const RunResult run = RunBinary(Monday, Job());
     RunCommand({"sh", "-c", "pkill -P \"$(cat holder.pid)\"; kill \"$(cat holder.pid)\""});
     EXPECT_TRUE(IsRunTimeError(run, 5)) << run;

@@ -236,17 +236,22 @@ std::ostream& operator<<(std::ostream& stream, const RunResult& result)
 RunResult RunBinary(std::string_view fakeTime, const std::vector<std::string>& arguments,
               const std::vector<std::string>& wrapper)
 {
-    RunResult result = Spawn(ProgramWords(fakeTime, arguments, wrapper));
-    for (int attempt = 1; attempt < WrapperAttempts && WrapperFailed(result.err); ++attempt) {
-        std::this_thread::sleep_for(WrapperRetryPause * attempt);
-        result = Spawn(ProgramWords(fakeTime, arguments, wrapper));
-    }
-    return result;
+    return RunFakedCommand(ProgramWords(fakeTime, arguments, wrapper));
 }
 
 RunResult RunCommand(const std::vector<std::string>& words)
 {
     return Spawn(words);
+}
+
+RunResult RunFakedCommand(const std::vector<std::string>& words)
+{
+    RunResult result = Spawn(words);
+    for (int attempt = 1; attempt < WrapperAttempts && WrapperFailed(result.err); ++attempt) {
+        std::this_thread::sleep_for(WrapperRetryPause * attempt);
+        result = Spawn(words);
+    }
+    return result;
 }
 
 std::vector<std::string> Strace(const std::vector<std::string>& options)

@@ -34,6 +34,9 @@ RunResult RunBinary(std::string_view fakeTime, const std::vector<std::string>& a
 
 // Any other command, in the current directory with standard input from /dev/null.
 RunResult RunCommand(const std::vector<std::string>& words);
+// A command that starts the binary under the faketime wrapper itself: made again, as RunBinary
+// is, while the wrapper gave up before the program started.
+RunResult RunFakedCommand(const std::vector<std::string>& words);
 
 // strace with -P FILE and fault injection: every option in front of the program to trace.
 std::vector<std::string> Strace(const std::vector<std::string>& options);
