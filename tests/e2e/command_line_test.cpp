@@ -19,6 +19,7 @@ using testsupport::Copyright;
 
 using testsupport::CrLf;
 using testsupport::Exists;
+using testsupport::Listing;
 using testsupport::MaskTimes;
 using testsupport::ReadFile;
 using e2e::RunBinary;
@@ -27,17 +28,6 @@ using testsupport::Stamp;
 using testsupport::WriteFile;
 
 using CommandLineTest = testsupport::Scratch;
-
-
-// The names in the scratch directory, sorted.
-std::vector<std::string> Listing()
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST_F(CommandLineTest, HelpAndVersionAnswerOnStandardOutputAndTouchNothing)
 {

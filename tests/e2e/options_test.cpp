@@ -17,9 +17,11 @@ namespace {
 using e2e::Monday;
 using e2e::RunBinary;
 using e2e::RunResult;
+using testsupport::ClearDirectory;
 using testsupport::CrLf;
 using testsupport::Exists;
 using testsupport::FatalOutput;
+using testsupport::Listing;
 using testsupport::MaskTimes;
 using testsupport::ReadFile;
 using testsupport::Stamp;
@@ -30,23 +32,6 @@ using OptionsTracedTest = e2e::TracedTest;
 
 const std::string DatedLog = CrLf({"05-02-1993 gone", "05-03-1993 kept"});  // 34 bytes, 17 kept
 const std::string OtherLog = CrLf({"05-01-1993 gone", "05-03-1993 kept too"});  // 38 bytes, 21 kept
-
-// Everything in the scratch directory goes, so the next run starts from the same files.
-void ClearDirectory()
-{
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        std::filesystem::remove_all(entry.path());
-}
-
-// The names in the scratch directory, sorted.
-std::vector<std::string> Listing()
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The lines of the text that begin with the prefix.
 std::vector<std::string> LinesStartingWith(const std::string& text, std::string_view prefix)

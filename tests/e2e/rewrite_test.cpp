@@ -26,6 +26,7 @@ using e2e::Monday;
 using e2e::RunBinary;
 using e2e::RunCommand;
 using e2e::RunResult;
+using testsupport::ClearDirectory;
 using testsupport::CrLf;
 using testsupport::Exists;
 using testsupport::MaskTimes;
@@ -83,12 +84,6 @@ std::vector<std::string> AtCall(const std::string& file, const std::string& call
 {
     return e2e::Strace({"-P", file, "-P", e2e::AbsolutePath(file), "-e", "trace=" + call, "-e",
                         "inject=" + call + ":" + fault});
-}
-
-void ClearDirectory()
-{
-    for (const auto& entry : std::filesystem::directory_iterator("."))
-        std::filesystem::remove_all(entry.path());
 }
 
 // Lines appended to X.LOG the way a mailer does, taking its lock, or the way a syslog daemon

@@ -97,8 +97,7 @@ TEST_F(SafetyTest, PlantedLinksAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        for (const auto& entry : std::filesystem::directory_iterator("."))
-            std::filesystem::remove_all(entry.path());
+        testsupport::ClearDirectory();
         std::filesystem::create_directory("elsewhere");
         WriteFile("X.LOG", Log);
         const std::string target = "elsewhere/precious";
@@ -386,8 +385,7 @@ TEST_F(TracedSafetyTest, KilledReplacementIsFinishedByTheNextRun)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        for (const auto& entry : std::filesystem::directory_iterator("."))
-            std::filesystem::remove_all(entry.path());
+        testsupport::ClearDirectory();
         WriteFile("X.LOG", c.log);
         WriteFile("OTHER.LOG", CrLf({"05-01-1993 no line of the cut-off day"}));
         const RunResult killed = RunBinary(Monday, Job(), AtCall(c.file, c.call, "signal=KILL"));

@@ -63,4 +63,19 @@ void MakeReadOnly(const std::filesystem::path& name)
                                  std::filesystem::perm_options::remove);
 }
 
+void ClearDirectory()
+{
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        std::filesystem::remove_all(entry.path());
+}
+
+std::vector<std::string> Listing()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace testsupport

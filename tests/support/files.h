@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -28,5 +29,10 @@ void WriteFile(const std::filesystem::path& name, std::string_view bytes);
 std::string ReadFile(const std::filesystem::path& name);
 bool Exists(const std::filesystem::path& name);
 void MakeReadOnly(const std::filesystem::path& name);  // clears every write permission bit
+// Everything in the current directory goes, so the next run of a table's case starts from the
+// same files.
+void ClearDirectory();
+// The names in the current directory, sorted.
+std::vector<std::string> Listing();
 
 }  // namespace testsupport
