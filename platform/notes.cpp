@@ -78,6 +78,17 @@ std::string Printable(std::string_view name)
     return text;
 }
 
+std::string Quoted(std::string_view text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += Printable(std::string_view(&c, 1));
+    }
+    return quoted + "\"";
+}
+
 std::string UserName(std::uint32_t uid)
 {
     // getpwuid_r with a buffer of its own size, as the host asks.

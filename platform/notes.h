@@ -22,6 +22,9 @@ void Note(std::string_view remark);
 
 // A name as it may be shown on a terminal: bytes other than printable ASCII as \xNN.
 std::string Printable(std::string_view name);
+// Text from outside in double quotes, as Printable shows it, with a quote or a backslash of its
+// own after a backslash: no byte of it can end the quotes early.
+std::string Quoted(std::string_view text);
 // The user's name for a user id, or the number when it has none.
 std::string UserName(std::uint32_t uid);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "calendar/cutoff.h"
 #include "calendar/stamps.h"
@@ -102,6 +103,18 @@ bool LogIsAvailable(std::string_view logName)
         return false;
     checkedLog = {log, std::string(logName), true};
     return true;
+}
+
+// The mark of another run's rewrite is what the job's pass would stop at first.
+LogRefusal RefusalOfCheckedLog(std::string_view logName)
+{
+    if (!checkedLog.held || checkedLog.name != logName)
+        return {0, {}, {}};
+    std::string reason = MarkRefusal(checkedLog.file, logName);
+    if (reason.empty())
+        return {0, {}, {}};
+    ReleaseCheckedLog();
+    return {platform::AccessDenied, MarkStopLine(), std::move(reason)};
 }
 
 // The date is read as the job starts, a moment before its pass would read it.

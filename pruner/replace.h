@@ -36,8 +36,13 @@ StuckReplacement FinishInterruptedReplacement();
 std::vector<std::string> StuckReplacementLines(const StuckReplacement& stuck);
 // True when a replacement record is waiting for the next run; logName receives the log it names.
 bool InterruptedReplacement(std::string& logName);
-// Ends the run with access denied (5) when the log carries the mark of a rewrite that some run
-// left unfinished, wherever its record is: such a log holds a half-written front.
+// Why the log cannot be pruned when it carries the mark of a rewrite that some run left
+// unfinished, wherever its record is: such a log holds a half-written front. Empty when it
+// carries none, or only this folder's own record's.
+std::string MarkRefusal(platform::File log, std::string_view logName);
+// The run-time error report's line that the refusal of such a log shows.
+std::string MarkStopLine();
+// Ends the run with access denied (5), that line and the refusal, when there is one.
 void RefuseLogInRewrite(platform::File log, std::string_view logName);
 
 

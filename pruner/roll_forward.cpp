@@ -22,6 +22,10 @@
 namespace pruner {
 namespace {
 
+// Where the stop for a log marked by another rewrite is reported: an entry skipped for it shows
+// the same line.
+constexpr platform::Where MarkStop = platform::Where::current();
+
 // The record's text, or its first bytes when it is larger than any record this program writes.
 std::string ReadRecord(platform::File recordFile)
 {
@@ -122,7 +126,7 @@ std::string OpenRecordedLog(Rewrite& rewrite)
     }
     std::string markedBy;
     if (platform::ReadMark(rewrite.log, RewriteMarkName, markedBy) && markedBy != platform::HostPath(rewrite.recordFile))
-        return "the log is being rewritten by the replacement recorded in " + platform::Printable(markedBy);
+        return "the log is being rewritten by the replacement recorded in " + platform::Quoted(markedBy);
     return {};
 }
 
@@ -210,26 +214,35 @@ bool InterruptedReplacement(std::string& logName)
     return form != RecordForm::Torn;
 }
 
-void RefuseLogInRewrite(platform::File log, std::string_view logName)
+// The mark's value is only ever compared, byte for byte, with the path this folder's record has:
+// it is text another user may have set, and a path in it is never opened, looked up or walked,
+// so that it can neither make the run wait nor tell what exists where.
+std::string MarkRefusal(platform::File log, std::string_view logName)
 {
     std::string recordPath;
     if (!platform::ReadMark(log, RewriteMarkName, recordPath))
-        return;
+        return {};
     // This folder's own record is finished before any job of a real run; a dry run only says so.
-    platform::FileIdentity here{};
-    platform::FileIdentity marked{};
-    if (platform::TryIdentify(RecordName, here) && platform::TryIdentify(recordPath, marked) &&
-        platform::SameFile(here, marked))
+    if (platform::NameExists(RecordName) && recordPath == platform::OwnFileHostPath(RecordName))
+        return {};
+    return platform::Printable(logName) + " carries the mark of a rewrite recorded in " +
+           platform::Quoted(recordPath) + ": if a run left that replacement unfinished, run tansivex in that " +
+           "folder to finish it; if the log is whole, remove the mark with setfattr -x " +
+           std::string(RewriteMarkName) + " " + platform::Printable(platform::HostPath(log));
+}
+
+std::string MarkStopLine()
+{
+    return platform::RunTimeErrorLine(platform::AccessDenied, MarkStop);
+}
+
+void RefuseLogInRewrite(platform::File log, std::string_view logName)
+{
+    const std::string refusal = MarkRefusal(log, logName);
+    if (refusal.empty())
         return;
-    const std::string name = platform::Printable(logName);
-    if (platform::NameExists(recordPath))
-        platform::NoteStop(name + " is half rewritten by a replacement that a run left unfinished, recorded in " +
-                           platform::Printable(recordPath) + ": run tansivex in that folder to finish it");
-    else
-        platform::NoteStop(name + " carries the mark of a rewrite recorded in " + platform::Printable(recordPath) +
-                           ", which is gone: if the log is whole, remove the mark with setfattr -x " +
-                           std::string(RewriteMarkName) + " " + platform::Printable(platform::HostPath(log)));
-    platform::RunTimeError(platform::AccessDenied);
+    platform::NoteStop(refusal);
+    platform::RunTimeError(platform::AccessDenied, MarkStop);
 }
 
 }  // namespace pruner

@@ -298,8 +298,9 @@ TEST_F(RewriteTest, HalfRewrittenLogIsLeftAloneFromAnotherFolder)
     std::filesystem::current_path("../b");
     const RunResult elsewhere = RunBinary(Monday, Job(logPath));
     EXPECT_TRUE(IsRunTimeError(elsewhere, 5)) << elsewhere;
-    EXPECT_NE(elsewhere.err.find("is half rewritten by a replacement that a run left unfinished, recorded in " +
-                                 recordPath + ": run tansivex in that folder to finish it"),
+    EXPECT_NE(elsewhere.err.find("carries the mark of a rewrite recorded in \"" + recordPath +
+                                 "\": if a run left that replacement unfinished, run tansivex in that folder to "
+                                 "finish it"),
               std::string::npos) << elsewhere;
     const RunResult dry = RunBinary(Monday, {"--dry-run", "TBS", logPath, "7"});
     EXPECT_TRUE(IsRunTimeError(dry, 5)) << dry;
@@ -322,8 +323,9 @@ TEST_F(RewriteTest, StaleMarkSaysHowToRemoveIt)
     ASSERT_EQ(setxattr("X.LOG", "user.tansivex.rewrite", mark.data(), mark.size(), 0), 0);
     const RunResult run = RunBinary(Monday, Job());
     EXPECT_TRUE(IsRunTimeError(run, 5)) << run;
-    EXPECT_EQ(run.err, "tansivex: X.LOG carries the mark of a rewrite recorded in /nowhere/TANSIVEX.RPL, which is gone: "
-                       "if the log is whole, remove the mark with setfattr -x user.tansivex.rewrite " +
+    EXPECT_EQ(run.err, "tansivex: X.LOG carries the mark of a rewrite recorded in \"/nowhere/TANSIVEX.RPL\": if a run "
+                       "left that replacement unfinished, run tansivex in that folder to finish it; if the log is "
+                       "whole, remove the mark with setfattr -x user.tansivex.rewrite " +
                            e2e::AbsolutePath("X.LOG") + "\n");
     EXPECT_EQ(ReadFile("X.LOG"), Log);
     ASSERT_EQ(removexattr("X.LOG", "user.tansivex.rewrite"), 0);
