@@ -26,6 +26,9 @@ struct StuckReplacement {
     bool ofActivityLog;   // the record's log is the activity log itself
     std::string logPath;  // as the record names it
     std::string reason;
+    // A rewrite that another program spoiled, given up and set aside rather than stuck: what the
+    // note and the run record say of it, one line each; empty otherwise.
+    std::vector<std::string> setAside;
 };
 // Before anything else of a run: a replacement record left by a run that ended inside its
 // replacement is carried out to its end. When it cannot be, nothing is touched and the answer

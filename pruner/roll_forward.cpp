@@ -15,6 +15,7 @@
 #include "platform/marks.h"
 #include "platform/notes.h"
 #include "platform/process.h"
+#include "platform/renames.h"
 #include "pruner/own_files.h"
 #include "pruner/replace_record.h"
 #include "pruner/rewrite.h"
@@ -132,7 +133,58 @@ std::string OpenRecordedLog(Rewrite& rewrite)
 
 StuckReplacement Stuck(const Rewrite& rewrite, bool ofActivityLog, std::string reason)
 {
-    return {true, ofActivityLog, rewrite.record.logPath, std::move(reason)};
+    return {true, ofActivityLog, rewrite.record.logPath, std::move(reason), {}};
+}
+
+// The first of NAME.x01 to NAME.x99 (x the extension's first letter) that nothing has: the file
+// gets it, or, when all are taken, keeps its own name, which then holds the directory as before.
+std::string SetAsideName(std::string_view name)
+{
+    const std::string stem(name.substr(0, name.size() - 2));
+    for (int number = 1; number <= 99; ++number) {
+        const std::string aside = stem + static_cast<char>('0' + number / 10) + static_cast<char>('0' + number % 10);
+        if (platform::TryRenameToNewName(name, aside))
+            return aside;
+    }
+    return std::string(name);
+}
+
+// A mark on the log is taken off only when it is this folder's record's: another run's mark
+// is that run's to remove.
+void RemoveOwnMark(platform::File log)
+{
+    std::string markedBy;
+    if (platform::ReadMark(log, RewriteMarkName, markedBy) && markedBy == platform::OwnFileHostPath(RecordName))
+        platform::RemoveMark(log, RewriteMarkName);
+}
+
+std::vector<std::string> SetAsideFiles(std::string_view logName, bool workThere)
+{
+    const std::string work = workThere ? SetAsideName(WorkFileName) : std::string();
+    const std::string record = SetAsideName(RecordName);
+    platform::FlushWorkingDirectory();
+    const std::string log = platform::Printable(logName);
+    std::vector<std::string> lines = {log + " was cut short by another program during its rewrite, which is given up: "
+                                            "the log stays as that program left it."};
+    lines.push_back(workThere ? "Its kept part is set aside in " + work + ", its record in " + record + "."
+                              : "Its record is set aside in " + record + "; its work file is gone.");
+    if (record == RecordName)
+        lines.push_back("No name was free to set them aside: remove or rename them by hand, as tansivex(1) says "
+                        "under UNFINISHED REPLACEMENTS.");
+    return lines;
+}
+
+// A record left in phase S, by a run that stopped before it set the rewrite aside or by an
+// earlier version, is set aside now; the log is looked at only to take this folder's mark off.
+std::vector<std::string> SetAsideLeftSpoiledRewrite(Rewrite& rewrite)
+{
+    platform::Close(rewrite.recordFile);
+    if (platform::TryOpenHostPath(rewrite.record.logPath, rewrite.log)) {
+        if (platform::SameFile(platform::Identify(rewrite.log), rewrite.record.log))
+            RemoveOwnMark(rewrite.log);
+        platform::Close(rewrite.log);
+    }
+    return SetAsideFiles(rewrite.logName, platform::NameExists(WorkFileName));
 }
 
 }  // namespace
@@ -141,7 +193,7 @@ StuckReplacement FinishInterruptedReplacement()
 {
     if (!platform::NameExists(RecordName))
         return {};
-    Rewrite rewrite{{}, {}, {}, {}, {Phase::Recorded, 0, 0}, TakeCopyBuffer(), std::string(WorkFileName), {}};
+    Rewrite rewrite{{}, {}, {}, {}, {Phase::Recorded, 0, 0}, TakeCopyBuffer(), std::string(WorkFileName), {}, false};
     if (!platform::TryOpenPrivate(RecordName, rewrite.recordFile))
         RefuseRecordFile();
     const RecordForm form = ParseRecord(ReadRecord(rewrite.recordFile), rewrite.record, rewrite.progress);
@@ -163,8 +215,11 @@ StuckReplacement FinishInterruptedReplacement()
                      "finish");
     if (form == RecordForm::Damaged)
         return Stuck(rewrite, ofActivityLog, "its progress line is damaged, so nobody can tell how far the rewrite came");
-    if (rewrite.progress.phase == Phase::Spoiled)
-        return Stuck(rewrite, ofActivityLog, CutShortReason());
+    if (rewrite.progress.phase == Phase::Spoiled) {
+        StuckReplacement givenUp = {false, ofActivityLog, rewrite.record.logPath, CutShortReason(), {}};
+        givenUp.setAside = SetAsideLeftSpoiledRewrite(rewrite);
+        return givenUp;
+    }
     if (!platform::TryOpenPrivate(WorkFileName, rewrite.work))
         return Stuck(rewrite, ofActivityLog, "the work file cannot be used (" + std::string(platform::FileProblem()) + ")");
     if (std::string why = OpenRecordedLog(rewrite); !why.empty())
@@ -174,9 +229,17 @@ StuckReplacement FinishInterruptedReplacement()
     if (why.empty() && !Grows(rewrite.record) && rewrite.progress.phase == Phase::Marked)
         why = SettleMarkedCut(rewrite);
     if (!why.empty()) {
-        // A log cut short stays so: the record says it for good.
-        if (why == CutShortReason())
+        // A log cut short stays so: the record says it for good, and is set aside.
+        if (why == CutShortReason()) {
             SaveProgress(rewrite, {Phase::Spoiled, 0, 0});
+            StuckReplacement givenUp = {false, ofActivityLog, rewrite.record.logPath, why, {}};
+            givenUp.setAside = SetAsideSpoiledRewrite(rewrite);
+            platform::Close(rewrite.log);
+            platform::Close(rewrite.work);
+            platform::Close(rewrite.recordFile);
+            platform::ReleaseSignals();
+            return givenUp;
+        }
         platform::ReleaseSignals();
         return Stuck(rewrite, ofActivityLog, why);
     }
@@ -185,6 +248,12 @@ StuckReplacement FinishInterruptedReplacement()
     platform::Close(rewrite.log);
     platform::ReleaseSignals();
     return {};
+}
+
+std::vector<std::string> SetAsideSpoiledRewrite(Rewrite& rewrite)
+{
+    RemoveOwnMark(rewrite.log);
+    return SetAsideFiles(rewrite.logName, true);
 }
 
 std::vector<std::string> StuckReplacementLines(const StuckReplacement& stuck)

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -240,9 +242,10 @@ TEST_F(RewriteTest, WriterWithoutALockLosesNothingWhileAGrowingLogIsWritten)
 }
 
 // Another program cuts the log to nothing while the rewrite waits at a write: the run stops as
-// file trouble, never claiming a log with a hole of NUL bytes; the work file stays whole, and
-// every later run refuses plainly, in words and in its run record, since finishing would
-// overwrite what was logged since.
+// file trouble, never claiming a log with a hole of NUL bytes; the work file stays whole and the
+// record says the rewrite is spoiled, both set aside under names of their own that the note and
+// the run record give, and the log loses the run's mark. The directory is not held: the next
+// run, with -k, prunes the other logs and that log too, and never finishes the rewrite.
 TEST_F(RewriteTest, LogCutShortByAnotherProgramIsRefusedForGood)
 {
     std::string bigKept = "05-03-1993 first kept\r\n";
@@ -263,23 +266,85 @@ TEST_F(RewriteTest, LogCutShortByAnotherProgramIsRefusedForGood)
         cut.join();
         EXPECT_EQ(run.exitCode, 252) << run;
         EXPECT_NE(run.out.find("Trouble with X.LOG\nTerminating Program\n"), std::string::npos) << run;
-        EXPECT_NE(run.err.find("tansivex: X.LOG was cut short by another program during its rewrite"),
-                  std::string::npos) << run;
-        EXPECT_EQ(ReadFile("TANSIVEX.TMP"), bigKept);
-
-        WriteFile("X.LOG", "05-10-1993 logged after the other program's cut\r\n");
-        const std::string activity = ReadFile("TANSIVEX.LOG");
-        const RunResult next = RunBinary(Monday, Job());
-        EXPECT_TRUE(IsRunTimeError(next, 5)) << next;
-        const std::string reason = "another program cut the log short during its rewrite, and finishing it now would "
-                                   "overwrite what was logged since";
-        EXPECT_EQ(next.err, StuckNote(e2e::AbsolutePath("X.LOG"), reason));
+        const std::string said = "X.LOG was cut short by another program during its rewrite, which is given up: the "
+                                 "log stays as that program left it. Its kept part is set aside in TANSIVEX.T01, its "
+                                 "record in TANSIVEX.R01.";
+        EXPECT_NE(run.err.find("tansivex: " + said + "\n"), std::string::npos) << run;
         EXPECT_EQ(MaskTimes(ReadFile("TANSIVEX.LOG")),
-                  MaskTimes(activity) + StuckRunRecord(e2e::AbsolutePath("X.LOG"), reason));
-        EXPECT_EQ(ReadFile("X.LOG"), "05-10-1993 logged after the other program's cut\r\n");
-        EXPECT_EQ(ReadFile("TANSIVEX.TMP"), bigKept);
-        EXPECT_TRUE(Exists("TANSIVEX.RPL"));
+                  CrLf({Stamp("05-10-93"), "Processing X.LOG", "     Keeping 7 days.",
+                        "X.LOG was cut short by another program during its rewrite, which is given up: the log "
+                        "stays as that program left it.",
+                        "Its kept part is set aside in TANSIVEX.T01, its record in TANSIVEX.R01."}));
+        EXPECT_EQ(ReadFile("TANSIVEX.T01"), bigKept);
+        EXPECT_EQ(ReadFile("TANSIVEX.R01").substr(0, 4), "P S ") << "the record says the rewrite is spoiled";
+        EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+        EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+        EXPECT_EQ(getxattr("X.LOG", "user.tansivex.rewrite", nullptr, 0), -1) << "the run's mark is off the log";
+
+        WriteFile("X.LOG", CrLf({"05-02-1993 logged after the cut", "05-03-1993 kept after the cut"}));
+        WriteFile("Y.LOG", Log);
+        WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS Y.LOG 7", "TBS X.LOG 7"}));
+        const RunResult next = RunBinary(Monday, {"-k", "@LOGS.PRM"});
+        EXPECT_EQ(next.exitCode, 0) << next;
+        EXPECT_EQ(next.err, "") << next;
+        EXPECT_EQ(ReadFile("Y.LOG"), Kept);
+        EXPECT_EQ(ReadFile("X.LOG"), "05-03-1993 kept after the cut\r\n");
+        EXPECT_EQ(ReadFile("TANSIVEX.T01"), bigKept) << "nothing of the kept part is destroyed";
+        EXPECT_TRUE(Exists("TANSIVEX.R01"));
     }
+}
+
+// A record that says its rewrite was spoiled, left by a run that ended before it set the rewrite
+// aside (or by an earlier version), is set aside by the next run, which then prunes as usual; a
+// second one takes the next free names, and a name someone else holds is passed over.
+TEST_F(RewriteTest, SpoiledRecordLeftBehindIsSetAside)
+{
+    for (const char* spoiled : {"first", "second"}) {
+        SCOPED_TRACE(spoiled);
+        WriteFile("X.LOG", Log);
+        ASSERT_TRUE(EndedBySignal(RunBinary(Monday, Job(), AtCall("X.LOG", "ftruncate", "signal=KILL")), "Killed"));
+        std::string record = ReadFile("TANSIVEX.RPL");
+        ASSERT_TRUE(Exists("TANSIVEX.RPL"));
+        // What the run that found the log cut short writes, in place, before it sets it aside.
+        std::fstream file("TANSIVEX.RPL", std::ios::in | std::ios::out | std::ios::binary);
+        const std::string progress = "P S 00000000000000000000 00000000000000000000 ";
+        file.write(progress.data(), static_cast<std::streamsize>(progress.size()));
+        file.close();
+        // The progress line carries the FNV-1a checksum of its text before the blank.
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const char byte : progress.substr(0, progress.size() - 1)) {
+            hash ^= static_cast<unsigned char>(byte);
+            hash *= 1099511628211ull;
+        }
+        char check[17];
+        std::snprintf(check, sizeof check, "%016llx", static_cast<unsigned long long>(hash));
+        file.open("TANSIVEX.RPL", std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(progress.size()));
+        file.write(check, 16);
+        file.close();
+        record = ReadFile("TANSIVEX.RPL");
+        const std::string work = ReadFile("TANSIVEX.TMP");
+        if (std::string(spoiled) == "second")
+            WriteFile("TANSIVEX.T02", "someone else's");
+        const std::string halfDone = ReadFile("X.LOG");
+        WriteFile("Y.LOG", Log);
+        const RunResult run = RunBinary(Monday, Job("Y.LOG"));
+        EXPECT_EQ(run.exitCode, 0) << run;
+        EXPECT_EQ(ReadFile("Y.LOG"), Kept);
+        EXPECT_EQ(ReadFile("X.LOG"), halfDone) << "the log is left as it is";
+        EXPECT_EQ(getxattr("X.LOG", "user.tansivex.rewrite", nullptr, 0), -1) << "the run's mark is off the log";
+        const std::string number = std::string(spoiled) == "first" ? "1" : "2";
+        const std::string workAside = std::string(spoiled) == "first" ? "TANSIVEX.T01" : "TANSIVEX.T03";
+        EXPECT_EQ(ReadFile(workAside), work);
+        EXPECT_EQ(ReadFile("TANSIVEX.R0" + number), record);
+        EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+        EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+        EXPECT_NE(run.err.find("Its kept part is set aside in " + workAside + ", its record in TANSIVEX.R0" + number +
+                               "."),
+                  std::string::npos) << run;
+        EXPECT_NE(ReadFile("TANSIVEX.LOG").find("Its kept part is set aside in " + workAside), std::string::npos);
+    }
+    EXPECT_EQ(ReadFile("TANSIVEX.T02"), "someone else's");
 }
 
 // A run in another folder meets the log that a run in the first left half rewritten: the log
