@@ -196,7 +196,14 @@ StuckReplacement FinishInterruptedReplacement()
     Rewrite rewrite{{}, {}, {}, {}, {Phase::Recorded, 0, 0}, TakeCopyBuffer(), std::string(WorkFileName), {}, false};
     if (!platform::TryOpenPrivate(RecordName, rewrite.recordFile))
         RefuseRecordFile();
-    const RecordForm form = ParseRecord(ReadRecord(rewrite.recordFile), rewrite.record, rewrite.progress);
+    const std::string text = ReadRecord(rewrite.recordFile);
+    const RecordForm form = ParseRecord(text, rewrite.record, rewrite.progress);
+    if (form == RecordForm::Torn && !NeverReachedTheDisk(text)) {
+        rewrite.record = {};  // nothing of it is shown as if it were known
+        return Stuck(rewrite, false,
+                     "the record is whole but fails its check, so nothing it says can be relied on; it is kept as it "
+                     "is");
+    }
     if (form == RecordForm::Torn) {
         // It never reached the disk whole, so the log was not touched: it goes.
         platform::Close(rewrite.recordFile);

@@ -467,6 +467,64 @@ TEST_F(RewriteTest, RecordsNoRunCanFinishAreExplained)
     EXPECT_TRUE(Exists("TANSIVEX.RPL"));
 }
 
+// A record whose check fails was whole once or was made by someone else: it is kept as it is,
+// and so are the log and the work file, and the run says why. Only a record that never reached
+// the disk whole goes.
+TEST_F(RewriteTest, RecordFailingItsCheckIsKept)
+{
+    WriteFile("X.LOG", Log);
+    ASSERT_TRUE(EndedBySignal(RunBinary(Monday, Job(), AtCall("X.LOG", "ftruncate", "signal=KILL")), "Killed"));
+    std::string record = ReadFile("TANSIVEX.RPL");
+    const std::size_t kept = record.find("\r\nkept ");
+    ASSERT_NE(kept, std::string::npos) << record;
+    record[kept + 7] = record[kept + 7] == '9' ? '8' : '9';
+    WriteFile("TANSIVEX.RPL", record);
+    const std::string halfDone = ReadFile("X.LOG");
+    const std::string work = ReadFile("TANSIVEX.TMP");
+    const RunResult run = RunBinary(Monday, Job());
+    EXPECT_TRUE(IsRunTimeError(run, 5)) << run;
+    EXPECT_EQ(run.err, StuckNote("a log", "the record is whole but fails its check, so nothing it says can be relied "
+                                          "on; it is kept as it is"));
+    EXPECT_EQ(ReadFile("TANSIVEX.RPL"), record);
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), work);
+    EXPECT_EQ(ReadFile("X.LOG"), halfDone);
+
+    // Cut short before its check line, it never reached the disk whole: its run never touched
+    // the log, and it goes.
+    WriteFile("TANSIVEX.RPL", record.substr(0, record.size() / 2));
+    WriteFile("Y.LOG", Log);
+    const RunResult next = RunBinary(Monday, Job("Y.LOG"));
+    EXPECT_EQ(next.exitCode, 0) << next;
+    EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+    EXPECT_EQ(ReadFile("Y.LOG"), Kept);
+}
+
+// A log reached through a folder whose name holds CR, LF, ESC and BEL: the record holds the path
+// escaped, on one line, so no byte of the name makes a field, and the next run finds the log by
+// it and finishes the rewrite.
+TEST_F(RewriteTest, NameOfAnyBytesCannotMakeAFieldOfTheRecord)
+{
+    const std::string folder = "A\rkept 1\r\nB\n\x1b]0;T\a";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory_symlink(folder, "L");
+    WriteFile(folder + "/X.LOG", Log);
+    WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS L/X.LOG 7"}));
+    ASSERT_TRUE(EndedBySignal(RunBinary(Monday, {"@LOGS.PRM"}, AtCall(folder + "/X.LOG", "ftruncate", "signal=KILL")),
+                              "Killed"));
+    const std::string record = ReadFile("TANSIVEX.RPL");
+    std::size_t lineEnds = 0;
+    for (std::size_t at = record.find("\r\n"); at != std::string::npos; at = record.find("\r\n", at + 2))
+        ++lineEnds;
+    EXPECT_EQ(lineEnds, 8u) << record;
+    EXPECT_NE(record.find("/A\\x0dkept 1\\x0d\\x0aB\\x0a\\x1b]0;T\\x07/X.LOG\r\nwork "), std::string::npos)
+        << record;
+    EXPECT_EQ(record.find("\r\nkept 1\r\n"), std::string::npos) << record;
+    const RunResult next = RunBinary(Monday, Job("Y.LOG"));
+    EXPECT_EQ(next.exitCode, 4) << next;  // no Y.LOG: the finished replacement is what counts here
+    EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+    EXPECT_EQ(ReadFile(folder + "/X.LOG"), Kept);
+}
+
 // Another user's record is never finished and never removed: the note names its owner and says
 // to run as that user.
 TEST_F(RewriteTest, AnotherUsersRecordIsRefused)
