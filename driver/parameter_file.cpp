@@ -47,7 +47,7 @@ Refusal JudgeEntry(const EntryLine& entry, bool daysValid)
 // it terminates.
 void SkipEntry(const Refusal& refusal)
 {
-    platform::WriteLine(refusal.message);
+    platform::WriteOutsideLine(refusal.message);
     pruner::WriteActivityLine(refusal.message);
     const std::string_view problem = platform::FileProblem();
     if (!refusal.reason.empty())
@@ -148,7 +148,7 @@ std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFaul
     if (lineNumber == HeaderLines)
         NoteLineEnds(name, firstLine, firstLineTookAll);
     if (mode == RunMode::Dry && lineNumber == HeaderLines)
-        platform::WriteLine(calendar::CutText("No entry in parameter file " + name + "."));
+        platform::WriteOutsideLine(calendar::CutText("No entry in parameter file " + name + "."));
     return firstSkipped;
 }
 

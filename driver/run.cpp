@@ -89,7 +89,8 @@ std::vector<std::string> FinishOrReportInterruptedReplacement(RunMode mode)
     }
     std::string logName;
     if (pruner::InterruptedReplacement(logName))
-        platform::WriteLine(calendar::CutText("An interrupted replacement of " + logName + " would be finished first."));
+        platform::WriteOutsideLine(
+            calendar::CutText("An interrupted replacement of " + logName + " would be finished first."));
     return {};
 }
 

@@ -28,8 +28,8 @@ void Announce(std::string_view logName, std::string_view daysText)
 {
     const std::string processing = calendar::CutText("Processing " + std::string(logName));
     const std::string keeping = calendar::CutText("     Keeping " + std::string(daysText) + " days.");
-    platform::WriteLine(processing);
-    platform::WriteLine(keeping);
+    platform::WriteOutsideLine(processing);
+    platform::WriteOutsideLine(keeping);
     WriteActivityLine(processing);
     WriteActivityLine(keeping);
 }
@@ -135,7 +135,7 @@ void RunJobOn(const platform::Date& today, std::string_view typeText, std::strin
     const std::string name(logName);
     const std::string size = std::to_string(platform::FileSize(log));
     platform::Close(log);
-    platform::WriteLine(calendar::CutText(name + " is now " + size + " bytes."));
+    platform::WriteOutsideLine(calendar::CutText(name + " is now " + size + " bytes."));
     WriteActivityLine(calendar::CutText("     " + name + " is " + size + " bytes."));
 }
 
@@ -161,7 +161,7 @@ void PreviewJob(const platform::Date& today, std::string_view typeText, std::str
         platform::Close(log);
     }
     if (toBe) {
-        platform::WriteLine(calendar::CutText("     No " + std::string(logName) +
+        platform::WriteOutsideLine(calendar::CutText("     No " + std::string(logName) +
                                               " yet: the run creates it first, with this run's lines so far."));
     } else if (ownLog) {
         // This run's lines follow every line there, and none carries the cut-off day's key (none
