@@ -88,9 +88,12 @@ std::vector<std::string> FinishOrReportInterruptedReplacement(RunMode mode)
         return stuck.setAside;
     }
     std::string logName;
-    if (pruner::InterruptedReplacement(logName))
-        platform::WriteOutsideLine(
-            calendar::CutText("An interrupted replacement of " + logName + " would be finished first."));
+    bool spoiled = false;
+    if (!pruner::InterruptedReplacement(logName, spoiled))
+        return {};
+    const std::string line = spoiled ? "A spoiled replacement of " + logName + " would be set aside first."
+                                     : "An interrupted replacement of " + logName + " would be finished first.";
+    platform::WriteOutsideLine(calendar::CutText(line));
     return {};
 }
 

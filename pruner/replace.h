@@ -37,8 +37,9 @@ StuckReplacement FinishInterruptedReplacement();
 // What the run says of a stuck replacement, on standard error and in its run record: which log,
 // why, and what the user can do, one line each, not yet cut to the length of a text.
 std::vector<std::string> StuckReplacementLines(const StuckReplacement& stuck);
-// True when a replacement record is waiting for the next run; logName receives the log it names.
-bool InterruptedReplacement(std::string& logName);
+// True when a replacement record is waiting for the next run; logName receives the log it names,
+// spoiled whether it is of a rewrite that another program spoiled, which the run sets aside.
+bool InterruptedReplacement(std::string& logName, bool& spoiled);
 // Why the log cannot be pruned when it carries the mark of a rewrite that some run left
 // unfinished, wherever its record is: such a log holds a half-written front. Empty when it
 // carries none, or only this folder's own record's.

@@ -274,7 +274,7 @@ std::vector<std::string> StuckReplacementLines(const StuckReplacement& stuck)
     };
 }
 
-bool InterruptedReplacement(std::string& logName)
+bool InterruptedReplacement(std::string& logName, bool& spoiled)
 {
     if (!platform::NameExists(RecordName))
         return false;
@@ -287,6 +287,7 @@ bool InterruptedReplacement(std::string& logName)
     const RecordForm form = ParseRecord(ReadRecord(recordFile), record, progress);
     platform::Close(recordFile);
     logName = record.logPath;
+    spoiled = form == RecordForm::Whole && progress.phase == Phase::Spoiled;
     return form != RecordForm::Torn;
 }
 

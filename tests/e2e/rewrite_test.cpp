@@ -328,6 +328,11 @@ TEST_F(RewriteTest, SpoiledRecordLeftBehindIsSetAside)
             WriteFile("TANSIVEX.T02", "someone else's");
         const std::string halfDone = ReadFile("X.LOG");
         WriteFile("Y.LOG", Log);
+        const RunResult dry = RunBinary(Monday, {"-n", "TBS", "Y.LOG", "7"});
+        EXPECT_EQ(dry.exitCode, 0) << dry;
+        EXPECT_EQ(dry.out.substr(0, dry.out.find('\n') + 1),
+                  "A spoiled replacement of " + e2e::AbsolutePath("X.LOG") + " would be set aside first.\n");
+        EXPECT_EQ(ReadFile("TANSIVEX.RPL"), record) << "a dry run sets nothing aside";
         const RunResult run = RunBinary(Monday, Job("Y.LOG"));
         EXPECT_EQ(run.exitCode, 0) << run;
         EXPECT_EQ(ReadFile("Y.LOG"), Kept);

@@ -257,7 +257,8 @@ TEST_F(ConsoleTest, OutsideTextPutsEveryByteInACell)
     EXPECT_EQ(CursorRow(), 1);
     const std::string_view cells("a\r\n\a\b\x1b\0", 7);
     for (std::size_t i = 0; i < cells.size(); ++i)
-        EXPECT_EQ(CharacterAt(Screen, static_cast<int>(i + 1), 1), static_cast<std::uint8_t>(cells[i])) << "column " << i + 1;
+        EXPECT_EQ(CharacterAt(Screen, static_cast<int>(i + 1), 1), static_cast<std::uint8_t>(cells[i]))
+            << "column " << i + 1;
 }
 
 TEST_F(ConsoleTest, ClearWindowBlanksOnlyTheWindow)
@@ -334,9 +335,11 @@ const PlainCase PlainCases[] = {
      "a\u2190]0;t\u2022\u266a\u25d9\u25d8b\n"},
     {"OutsideDelAndC1AreGlyphs", [] { platform::WriteOutsideLine("\x7f\x9b\xc2\x85."); },
      "\u2302\u00a2\u252c\u00e0.\n"},
-    {"OutsideTabUtf8AndOtherBytesPass", [] { platform::WriteOutsideLine("\t\xc3\xa9\xc5\x9f\xe2\x80\xa2\xe9\xc2" "A"); },
+    {"OutsideTabUtf8AndOtherBytesPass",
+     [] { platform::WriteOutsideLine("\t\xc3\xa9\xc5\x9f\xe2\x80\xa2\xe9\xc2" "A"); },
      "\t\xc3\xa9\xc5\x9f\xe2\x80\xa2\xe9\xc2" "A\n"},
-    {"OutsideCutUtf8LeavesItsC1ByteAGlyph", [] { platform::WriteOutsideText("\xe2\x80"); platform::WriteOutsideLine("x"); },
+    {"OutsideCutUtf8LeavesItsC1ByteAGlyph",
+     [] { platform::WriteOutsideText("\xe2\x80"); platform::WriteOutsideLine("x"); },
      "\xe2\u00c7x\n"},
     {"BannerCursorAndSpeakerWriteNothing",
      [] {
