@@ -158,20 +158,34 @@ void RemoveOwnMark(platform::File log)
         platform::RemoveMark(log, RewriteMarkName);
 }
 
+// A work file or a record that keeps its name holds the directory: no later job may make its
+// own there, and the work file's kept part must not be removed as a stale one.
+bool NamesFreed()
+{
+    return !platform::NameExists(RecordName) && !platform::NameExists(WorkFileName);
+}
+
 std::vector<std::string> SetAsideFiles(std::string_view logName, bool workThere)
 {
+    // The record keeps its name as long as the work file does: it is what keeps the kept part
+    // from being taken for a stale work file.
     const std::string work = workThere ? SetAsideName(WorkFileName) : std::string();
-    const std::string record = SetAsideName(RecordName);
+    const std::string record = work == WorkFileName ? std::string(RecordName) : SetAsideName(RecordName);
     platform::FlushWorkingDirectory();
     const std::string log = platform::Printable(logName);
     std::vector<std::string> lines = {log + " was cut short by another program during its rewrite, which is given up: "
                                             "the log stays as that program left it."};
     lines.push_back(workThere ? "Its kept part is set aside in " + work + ", its record in " + record + "."
                               : "Its record is set aside in " + record + "; its work file is gone.");
-    if (record == RecordName)
-        lines.push_back("No name was free to set them aside: remove or rename them by hand, as tansivex(1) says "
-                        "under UNFINISHED REPLACEMENTS.");
+    if (!NamesFreed())
+        lines.push_back("No name was free to set them aside, so the next run stops at them.");
     return lines;
+}
+
+std::string NoNameFreeReason()
+{
+    return CutShortReason() + "; no name TANSIVEX.R01 to TANSIVEX.R99 or TANSIVEX.T01 to TANSIVEX.T99 was free to set "
+           "the record and the work file aside";
 }
 
 // A record left in phase S, by a run that stopped before it set the rewrite aside or by an
@@ -225,6 +239,8 @@ StuckReplacement FinishInterruptedReplacement()
     if (rewrite.progress.phase == Phase::Spoiled) {
         StuckReplacement givenUp = {false, ofActivityLog, rewrite.record.logPath, CutShortReason(), {}};
         givenUp.setAside = SetAsideLeftSpoiledRewrite(rewrite);
+        if (!NamesFreed())
+            return Stuck(rewrite, ofActivityLog, NoNameFreeReason());
         return givenUp;
     }
     if (!platform::TryOpenPrivate(WorkFileName, rewrite.work))
@@ -245,6 +261,8 @@ StuckReplacement FinishInterruptedReplacement()
             platform::Close(rewrite.work);
             platform::Close(rewrite.recordFile);
             platform::ReleaseSignals();
+            if (!NamesFreed())
+                return Stuck(rewrite, ofActivityLog, NoNameFreeReason());
             return givenUp;
         }
         platform::ReleaseSignals();

@@ -294,6 +294,53 @@ TEST_F(RewriteTest, LogCutShortByAnotherProgramIsRefusedForGood)
     }
 }
 
+// A record of X.LOG in phase S beside its work file, as a run leaves them that stops after it
+// saved the phase and before it set them aside: a run killed at its cut, its progress line then
+// written over in place.
+void LeaveSpoiledRecord()
+{
+    WriteFile("X.LOG", Log);
+    ASSERT_TRUE(EndedBySignal(RunBinary(Monday, Job(), AtCall("X.LOG", "ftruncate", "signal=KILL")), "Killed"));
+    ASSERT_TRUE(Exists("TANSIVEX.RPL"));
+    const std::string progress = "P S 00000000000000000000 00000000000000000000";
+    // The progress line carries the FNV-1a checksum of its text.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char byte : progress) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 1099511628211ull;
+    }
+    char check[17];
+    std::snprintf(check, sizeof check, "%016llx", static_cast<unsigned long long>(hash));
+    const std::string line = progress + " " + check;
+    std::fstream file("TANSIVEX.RPL", std::ios::in | std::ios::out | std::ios::binary);
+    file.write(line.data(), static_cast<std::streamsize>(line.size()));
+    file.close();
+    ASSERT_EQ(ReadFile("TANSIVEX.RPL").substr(0, line.size() + 2), line + "\r\n");
+}
+
+// Where no name is free to set a spoiled rewrite aside, nothing moves and nothing of the kept
+// part is lost: the run stops as it did before there were names to set it aside under.
+TEST_F(RewriteTest, SpoiledRecordWithNoNameFreeHoldsAsBefore)
+{
+    ASSERT_NO_FATAL_FAILURE(LeaveSpoiledRecord());
+    const std::string record = ReadFile("TANSIVEX.RPL");
+    const std::string work = ReadFile("TANSIVEX.TMP");
+    for (int number = 1; number <= 99; ++number)
+        WriteFile("TANSIVEX.T" + std::string(number < 10 ? "0" : "") + std::to_string(number), "taken");
+    WriteFile("Y.LOG", Log);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        const RunResult stopped = RunBinary(Monday, Job("Y.LOG"));
+        EXPECT_TRUE(IsRunTimeError(stopped, 5)) << stopped;
+        EXPECT_NE(stopped.err.find("no name TANSIVEX.R01 to TANSIVEX.R99 or TANSIVEX.T01 to TANSIVEX.T99 was free"),
+                  std::string::npos) << stopped;
+        EXPECT_EQ(ReadFile("TANSIVEX.RPL"), record);
+        EXPECT_EQ(ReadFile("TANSIVEX.TMP"), work);
+        EXPECT_FALSE(Exists("TANSIVEX.R01"));
+        EXPECT_EQ(ReadFile("Y.LOG"), Log);
+    }
+}
+
 // A record that says its rewrite was spoiled, left by a run that ended before it set the rewrite
 // aside (or by an earlier version), is set aside by the next run, which then prunes as usual; a
 // second one takes the next free names, and a name someone else holds is passed over.
@@ -301,28 +348,8 @@ TEST_F(RewriteTest, SpoiledRecordLeftBehindIsSetAside)
 {
     for (const char* spoiled : {"first", "second"}) {
         SCOPED_TRACE(spoiled);
-        WriteFile("X.LOG", Log);
-        ASSERT_TRUE(EndedBySignal(RunBinary(Monday, Job(), AtCall("X.LOG", "ftruncate", "signal=KILL")), "Killed"));
-        std::string record = ReadFile("TANSIVEX.RPL");
-        ASSERT_TRUE(Exists("TANSIVEX.RPL"));
-        // What the run that found the log cut short writes, in place, before it sets it aside.
-        std::fstream file("TANSIVEX.RPL", std::ios::in | std::ios::out | std::ios::binary);
-        const std::string progress = "P S 00000000000000000000 00000000000000000000 ";
-        file.write(progress.data(), static_cast<std::streamsize>(progress.size()));
-        file.close();
-        // The progress line carries the FNV-1a checksum of its text before the blank.
-        std::uint64_t hash = 14695981039346656037ull;
-        for (const char byte : progress.substr(0, progress.size() - 1)) {
-            hash ^= static_cast<unsigned char>(byte);
-            hash *= 1099511628211ull;
-        }
-        char check[17];
-        std::snprintf(check, sizeof check, "%016llx", static_cast<unsigned long long>(hash));
-        file.open("TANSIVEX.RPL", std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(static_cast<std::streamoff>(progress.size()));
-        file.write(check, 16);
-        file.close();
-        record = ReadFile("TANSIVEX.RPL");
+        ASSERT_NO_FATAL_FAILURE(LeaveSpoiledRecord());
+        const std::string record = ReadFile("TANSIVEX.RPL");
         const std::string work = ReadFile("TANSIVEX.TMP");
         if (std::string(spoiled) == "second")
             WriteFile("TANSIVEX.T02", "someone else's");
