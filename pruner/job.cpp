@@ -162,7 +162,7 @@ void PreviewJob(const platform::Date& today, std::string_view typeText, std::str
     }
     if (toBe) {
         platform::WriteOutsideLine(calendar::CutText("     No " + std::string(logName) +
-                                              " yet: the run creates it first, with this run's lines so far."));
+                                                     " yet: the run creates it first, with this run's lines so far."));
     } else if (ownLog) {
         // This run's lines follow every line there, and none carries the cut-off day's key (none
         // is older than today), so the match stays where it is and only the sizes grow. Cutting
