@@ -341,6 +341,8 @@ void LineFeed()
         EmitPendingLine();
 }
 
+// Whether plain output takes a character's byte as it is, or the caller gives the plain line
+// its text itself (text from outside, shown with glyphs for its controls).
 enum class PlainCopy : std::uint8_t { Byte, Elsewhere };
 
 void PutCharacter(char byte, PlainCopy copy = PlainCopy::Byte)
