@@ -3,6 +3,7 @@
 #include "driver/parameter_file.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "calendar/text.h"
 #include "driver/days.h"
@@ -26,18 +27,19 @@ constexpr int HeaderLines = 3;
 struct Refusal {
     std::uint8_t code;  // 0 when the entry passed every check
     std::string message;
+    std::string reason;  // for standard error, when the message does not say it
 };
 
 // Type, then file, then days.
 Refusal JudgeEntry(const EntryLine& entry, bool daysValid)
 {
     if (!LogTypeKnown(entry.typeText))
-        return {UnknownLogTypeCode, UnknownLogTypeMessage(entry.typeText)};
+        return {UnknownLogTypeCode, UnknownLogTypeMessage(entry.typeText), {}};
     if (!LogFileUsable(entry.logName))
-        return {NotFoundCode, LogNotFoundMessage(entry.logName)};
+        return {NotFoundCode, LogNotFoundMessage(entry.logName), {}};
     if (!daysValid)
-        return {BadDaysCode, std::string(BadDaysMessage)};
-    return {0, {}};
+        return {BadDaysCode, std::string(BadDaysMessage), {}};
+    return {0, {}, {}};
 }
 
 // A skipped entry leaves only its message, on the console and in the run record, and the line
@@ -45,10 +47,12 @@ Refusal JudgeEntry(const EntryLine& entry, bool daysValid)
 // it terminates.
 void SkipEntry(const Refusal& refusal)
 {
-    platform::WriteLine(refusal.message);
+    platform::WriteOutsideLine(refusal.message);
     pruner::WriteActivityLine(refusal.message);
     const std::string_view problem = platform::FileProblem();
-    if (refusal.code == NotFoundCode && !problem.empty())
+    if (!refusal.reason.empty())
+        platform::Note(refusal.reason);
+    else if (refusal.code == NotFoundCode && !problem.empty())
         platform::Note(problem);
     else
         platform::Note(refusal.message);
@@ -118,7 +122,13 @@ std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFaul
         const EntryLine entry = SplitEntryLine(calendar::UpperCase(platform::ReadLine(file)));
         std::uint16_t daysToKeep = 0;
         const bool daysValid = ParseDaysToKeep(entry.daysText, daysToKeep);
-        const Refusal refusal = JudgeEntry(entry, daysValid);
+        Refusal refusal = JudgeEntry(entry, daysValid);
+        // A log refused for what its job would find skips like a faulty entry; without skipping
+        // the job itself stops there, as it always has.
+        if (refusal.code == 0 && fault == EntryFault::Skips) {
+            pruner::LogRefusal found = pruner::RefusalOfCheckedLog(entry.logName);
+            refusal = {found.code, std::move(found.line), std::move(found.reason)};
+        }
         if (refusal.code != 0 && fault == EntryFault::Stops) {
             if (refusal.code == NotFoundCode)
                 platform::NoteFileProblem();
@@ -138,7 +148,7 @@ std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFaul
     if (lineNumber == HeaderLines)
         NoteLineEnds(name, firstLine, firstLineTookAll);
     if (mode == RunMode::Dry && lineNumber == HeaderLines)
-        platform::WriteLine(calendar::CutText("No entry in parameter file " + name + "."));
+        platform::WriteOutsideLine(calendar::CutText("No entry in parameter file " + name + "."));
     return firstSkipped;
 }
 

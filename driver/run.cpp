@@ -72,18 +72,29 @@ void RunCommandLineJob(const std::vector<std::string>& arguments, RunMode mode)
     platform::RunTimeError(platform::AccessDenied);
 }
 
-// A dry run finishes no interrupted replacement; it says that the real run would.
-void FinishOrReportInterruptedReplacement(RunMode mode)
+// A dry run finishes no interrupted replacement; it says that the real run would. A rewrite
+// that another program spoiled is set aside, and the answer is what the run record says of it.
+std::vector<std::string> FinishOrReportInterruptedReplacement(RunMode mode)
 {
     if (mode == RunMode::Real) {
         const pruner::StuckReplacement stuck = pruner::FinishInterruptedReplacement();
         if (stuck.stuck)
             StopAtStuckReplacement(stuck);
-        return;
+        std::string note;
+        for (const std::string& line : stuck.setAside)
+            note += (note.empty() ? "" : " ") + line;
+        if (!note.empty())
+            platform::Note(note);
+        return stuck.setAside;
     }
     std::string logName;
-    if (pruner::InterruptedReplacement(logName))
-        platform::WriteLine(calendar::CutText("An interrupted replacement of " + logName + " would be finished first."));
+    bool spoiled = false;
+    if (!pruner::InterruptedReplacement(logName, spoiled))
+        return {};
+    const std::string line = spoiled ? "A spoiled replacement of " + logName + " would be set aside first."
+                                     : "An interrupted replacement of " + logName + " would be finished first.";
+    platform::WriteOutsideLine(calendar::CutText(line));
+    return {};
 }
 
 }  // namespace
@@ -112,7 +123,7 @@ void RunProgram(const std::vector<std::string>& words)
     // before anything else, since the log it left may be the activity log itself.
     platform::LockRun(pruner::RunLockName, pruner::RunLockMilliseconds,
                       mode == RunMode::Dry ? platform::Creation::LeaveAbsent : platform::Creation::CreateWhenAbsent);
-    FinishOrReportInterruptedReplacement(mode);
+    const std::vector<std::string> setAside = FinishOrReportInterruptedReplacement(mode);
 
     // The arguments are looked at only once the run record is open, so even a bad command line
     // leaves its record in the activity log.
@@ -121,6 +132,8 @@ void RunProgram(const std::vector<std::string>& words)
     else
         pruner::OpenActivityLog();
     pruner::WriteActivityLine(StampLine());
+    for (const std::string& line : setAside)
+        pruner::WriteActivityLine(calendar::CutText(line));
     // Only a parameter-file run can skip an entry; its first skipped entry gives the exit code.
     std::uint8_t exitCode = 0;
     if (arguments.size() == 3)

@@ -44,7 +44,7 @@ void WriteFatalEntries(std::uint8_t code, std::string_view message)
     pruner::AlarmChirp();
 
     const std::string errorLevel = "Error level = " + std::to_string(code);
-    platform::WriteLine(message);
+    platform::WriteOutsideLine(message);
     pruner::WriteActivityLine(message);
     platform::WriteLine("TANSIVEX Terminating!");
     pruner::WriteActivityLine("TANSIVEX Terminating!");

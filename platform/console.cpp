@@ -16,6 +16,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/notes.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -340,12 +341,16 @@ void LineFeed()
         EmitPendingLine();
 }
 
-void PutCharacter(char byte)
+// Whether plain output takes a character's byte as it is, or the caller gives the plain line
+// its text itself (text from outside, shown with glyphs for its controls).
+enum class PlainCopy : std::uint8_t { Byte, Elsewhere };
+
+void PutCharacter(char byte, PlainCopy copy = PlainCopy::Byte)
 {
     const std::size_t i = CellIndex(console.column, console.row);
     console.cells[i] = static_cast<std::uint8_t>(byte);
     console.cells[i + 1] = console.attribute;
-    if (console.showing == Showing::Plain)
+    if (console.showing == Showing::Plain && copy == PlainCopy::Byte)
         console.pendingLine += byte;
     if (console.column < console.right) {
         ++console.column;
@@ -380,6 +385,25 @@ void WriteByte(char byte)
         PutCharacter(byte);
         break;
     }
+}
+
+// A plain line of text from outside, as no terminal takes any byte of it for a control: the
+// bytes of a control show as the drawn screen shows them, their code page glyphs in UTF-8.
+// Every other byte passes as it is.
+std::string PlainOutsideText(std::string_view text)
+{
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const TerminalUnit unit = NextTerminalUnit(text, at);
+        for (std::size_t i = at; i < at + unit.length; ++i) {
+            if (unit.control)
+                AppendUtf8(out, Cp437[static_cast<unsigned char>(text[i])]);
+            else
+                out += text[i];
+        }
+        at += unit.length;
+    }
+    return out;
 }
 
 // The character set of the user's locale, read without leaving the program in it: only LC_CTYPE
@@ -564,6 +588,23 @@ void WriteText(std::string_view text)
 {
     for (const char byte : text)
         WriteByte(byte);
+    DrawChanges();
+}
+
+void WriteOutsideText(std::string_view text)
+{
+    for (const char byte : text)
+        PutCharacter(byte, PlainCopy::Elsewhere);
+    if (console.showing == Showing::Plain)
+        console.pendingLine += PlainOutsideText(text);
+    DrawChanges();
+}
+
+void WriteOutsideLine(std::string_view text)
+{
+    WriteOutsideText(text);
+    WriteByte('\r');
+    WriteByte('\n');
     DrawChanges();
 }
 

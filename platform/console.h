@@ -47,6 +47,11 @@ void SetTextAttribute(std::uint8_t attribute);
 // steps back; every other byte is a code page 437 character.
 void WriteText(std::string_view text);
 void WriteLine(std::string_view text);  // the text, then CR LF
+// The same for a text that holds text from outside (a name, a parameter-file line), which no
+// byte of may steer the screen or the terminal: every byte is a character, none a control, and
+// plain output shows the bytes a terminal would take for a control as their glyphs in UTF-8.
+void WriteOutsideText(std::string_view text);
+void WriteOutsideLine(std::string_view text);  // the text, then CR LF
 
 void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine);  // BIOS scan lines
 void SetCtrlBreakChecking(bool on);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include <sys/random.h>
@@ -59,6 +60,18 @@ void RemoveMark(File file, std::string_view name, Where where)
     if (::fremovexattr(Entry(file, where).descriptor, key.c_str()) == 0 || errno == ENODATA || Unsupported(errno))
         return;
     RunTimeError(DiskWriteError, where);
+}
+
+std::string OwnFileHostPath(std::string_view name, Where where)
+{
+    char* resolved = ::realpath(".", nullptr);
+    if (resolved == nullptr)
+        RunTimeError(DiskReadError, where);
+    std::string path(resolved);
+    std::free(resolved);
+    if (path != "/")
+        path += '/';
+    return path + std::string(name);
 }
 
 std::string UniqueBytes(std::size_t count, Where where)

@@ -20,6 +20,11 @@ bool ReadMark(File file, std::string_view name, std::string& value, Where where 
 // Removes the mark if the file carries it.
 void RemoveMark(File file, std::string_view name, Where where = Where::current());
 
+// The absolute host path that a file of the program's own in the current directory has, as
+// HostPath gives it once the file is open: the value of the mark that names it. Only the current
+// directory is resolved, never a name given from outside.
+std::string OwnFileHostPath(std::string_view name, Where where = Where::current());
+
 // Bytes from the host's random source, for a mark nobody else writes.
 std::string UniqueBytes(std::size_t count, Where where = Where::current());
 

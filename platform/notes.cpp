@@ -28,10 +28,25 @@ bool StandardErrorShowsScreen()
     return ::fstat(STDOUT_FILENO, &out) == 0 && ::fstat(STDERR_FILENO, &err) == 0 && out.st_rdev == err.st_rdev;
 }
 
+// A control's bytes as \xNN, as Printable shows them; every other byte as it is.
+std::string WithoutControls(std::string_view text)
+{
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const TerminalUnit unit = NextTerminalUnit(text, at);
+        const std::string_view bytes = text.substr(at, unit.length);
+        out += unit.control ? Printable(bytes) : std::string(bytes);
+        at += unit.length;
+    }
+    return out;
+}
+
+// The line's text may hold text from outside (a name, a parameter-file line): no byte of it
+// reaches the terminal as a control.
 void WriteLineToStandardError(std::string_view text)
 {
     std::string line = "tansivex: ";
-    line += text;
+    line += WithoutControls(text);
     line += '\n';
     std::string_view rest = line;
     while (!rest.empty()) {
@@ -43,6 +58,23 @@ void WriteLineToStandardError(std::string_view text)
 }
 
 }  // namespace
+
+TerminalUnit NextTerminalUnit(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if ((lead < 0x20 && lead != '\t') || lead == 0x7F || (lead >= 0x80 && lead <= 0x9F))
+        return {1, true};
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                               : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                              : 1;
+    if (length == 1 || at + length > text.size())
+        return {1, false};
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0u) != 0x80u)
+            return {1, false};
+    return {length, lead == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0};
+}
 
 void NoteStop(std::string_view reason, Shown shown)
 {
@@ -76,6 +108,17 @@ std::string Printable(std::string_view name)
         text += Digits[byte & 15u];
     }
     return text;
+}
+
+std::string Quoted(std::string_view text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += Printable(std::string_view(&c, 1));
+    }
+    return quoted + "\"";
 }
 
 std::string UserName(std::uint32_t uid)

@@ -2,6 +2,7 @@
 // after the screen is restored: why a run stopped, in words, and remarks a run wants the user to
 // see although it went on. The screen and standard output keep exactly what the run shows there.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,8 +21,21 @@ bool StopNoted();
 // A remark on a run that goes on; the same remark is written once however often it is made.
 void Note(std::string_view remark);
 
+// How a terminal reads a text from the byte at on: one character, or one control, which text
+// from outside must never carry to a terminal: a C0 byte but the tab, DEL, or a C1 control,
+// as a single byte (128 to 159) or in UTF-8 (C2 80 to C2 9F). A whole UTF-8 character is one
+// unit, its bytes from 128 to 159 no control; every other byte is a unit of its own.
+struct TerminalUnit {
+    std::size_t length;
+    bool control;
+};
+TerminalUnit NextTerminalUnit(std::string_view text, std::size_t at);
+
 // A name as it may be shown on a terminal: bytes other than printable ASCII as \xNN.
 std::string Printable(std::string_view name);
+// Text from outside in double quotes, as Printable shows it, with a quote or a backslash of its
+// own after a backslash: no byte of it can end the quotes early.
+std::string Quoted(std::string_view text);
 // The user's name for a user id, or the number when it has none.
 std::string UserName(std::uint32_t uid);
 

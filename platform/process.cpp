@@ -182,11 +182,17 @@ void ExitProcess(std::uint8_t code)
     std::_Exit(code);
 }
 
+std::string RunTimeErrorLine(std::uint8_t number, Where where)
+{
+    return "Runtime error " + ThreeDigits(number) + " at " + std::string(BaseName(where.fileName)) + ":" +
+           std::to_string(where.line) + ".";
+}
+
 void RunTimeError(std::uint8_t number, Where where)
 {
     const std::string location = std::string(BaseName(where.fileName)) + ":" + std::to_string(where.line);
     EraseFilesOfAFailedRun();
-    WriteLine("Runtime error " + ThreeDigits(number) + " at " + location + ".");
+    WriteLine(RunTimeErrorLine(number, where));
     // A refused open says what it found; other failures say what failed where.
     const bool fileRefused = number >= FileNotFound && number <= AccessDenied && !FileProblem().empty();
     if (!StopNoted() && fileRefused)

@@ -29,6 +29,8 @@ std::vector<std::string> CommandTail(int argc, char** argv);
 bool WriteStandardOutput(std::string_view text);
 
 [[noreturn]] void ExitProcess(std::uint8_t code);  // the only call that ends the run
+// "Runtime error NNN at FILE:LINE.", the report's line, for an entry that a run skips instead.
+std::string RunTimeErrorLine(std::uint8_t number, Where where);
 // "Runtime error NNN at FILE:LINE." on standard output, then ExitProcess(number).
 [[noreturn]] void RunTimeError(std::uint8_t number, Where where = Where::current());
 

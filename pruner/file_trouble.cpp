@@ -46,7 +46,7 @@ void CentreLine(std::uint8_t row, std::string_view text)
     platform::MoveCursor(1, row);
     platform::ClearToEndOfRow();
     platform::MoveCursor(column, row);
-    platform::WriteText(text);
+    platform::WriteOutsideText(text);
 }
 
 void SetCursorVisible()

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "calendar/cutoff.h"
 #include "calendar/stamps.h"
@@ -27,8 +28,8 @@ void Announce(std::string_view logName, std::string_view daysText)
 {
     const std::string processing = calendar::CutText("Processing " + std::string(logName));
     const std::string keeping = calendar::CutText("     Keeping " + std::string(daysText) + " days.");
-    platform::WriteLine(processing);
-    platform::WriteLine(keeping);
+    platform::WriteOutsideLine(processing);
+    platform::WriteOutsideLine(keeping);
     WriteActivityLine(processing);
     WriteActivityLine(keeping);
 }
@@ -104,6 +105,18 @@ bool LogIsAvailable(std::string_view logName)
     return true;
 }
 
+// The mark of another run's rewrite is what the job's pass would stop at first.
+LogRefusal RefusalOfCheckedLog(std::string_view logName)
+{
+    if (!checkedLog.held || checkedLog.name != logName)
+        return {0, {}, {}};
+    std::string reason = MarkRefusal(checkedLog.file, logName);
+    if (reason.empty())
+        return {0, {}, {}};
+    ReleaseCheckedLog();
+    return {platform::AccessDenied, MarkStopLine(), std::move(reason)};
+}
+
 // The date is read as the job starts, a moment before its pass would read it.
 void RunJob(std::string_view typeText, std::string_view logName, std::string_view daysText,
             std::uint16_t daysToKeep)
@@ -122,7 +135,7 @@ void RunJobOn(const platform::Date& today, std::string_view typeText, std::strin
     const std::string name(logName);
     const std::string size = std::to_string(platform::FileSize(log));
     platform::Close(log);
-    platform::WriteLine(calendar::CutText(name + " is now " + size + " bytes."));
+    platform::WriteOutsideLine(calendar::CutText(name + " is now " + size + " bytes."));
     WriteActivityLine(calendar::CutText("     " + name + " is " + size + " bytes."));
 }
 
@@ -148,8 +161,8 @@ void PreviewJob(const platform::Date& today, std::string_view typeText, std::str
         platform::Close(log);
     }
     if (toBe) {
-        platform::WriteLine(calendar::CutText("     No " + std::string(logName) +
-                                              " yet: the run creates it first, with this run's lines so far."));
+        platform::WriteOutsideLine(calendar::CutText("     No " + std::string(logName) +
+                                                     " yet: the run creates it first, with this run's lines so far."));
     } else if (ownLog) {
         // This run's lines follow every line there, and none carries the cut-off day's key (none
         // is older than today), so the match stays where it is and only the sizes grow. Cutting

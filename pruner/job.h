@@ -1,6 +1,7 @@
 // pruner/job.h - the per-log job: announce it, prune the log, report its size.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/clock.h"
@@ -11,6 +12,16 @@ namespace pruner {
 // no other program holds it locked for more than a few seconds. A read-only file, a directory,
 // a FIFO or a device, a missing or a locked file all count as absent.
 bool LogIsAvailable(std::string_view logName);
+
+// Why a log that the check holds is refused all the same, for a run that skips such an entry
+// rather than stop at its job: code 0 when it is not; else the code and the line the stop would
+// have ended the run with, and the reason, in words. A refused log is given back.
+struct LogRefusal {
+    std::uint8_t code;
+    std::string line;
+    std::string reason;
+};
+LogRefusal RefusalOfCheckedLog(std::string_view logName);
 
 // The caller has validated the job: a known type, a log that passes the check, days >= 1.
 // RunJob reads today's date right before the pass; RunJobOn is given it.

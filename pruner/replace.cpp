@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "calendar/text.h"
 #include "platform/clock.h"
@@ -91,13 +92,21 @@ std::span<char> Whole(const CopyBuffer& buffer)
 
 // Another program cut the log short during the rewrite (a rotation that truncates it, say):
 // writing on would leave NUL bytes where the log was cut, and finishing later would overwrite
-// what was logged since. The record says so for good, and the run ends with the work file whole.
+// what was logged since. The record says so for good and is set aside with the whole work file,
+// so that the next run prunes this log and the others as usual; the run ends as file trouble.
 [[noreturn]] void StopAtCutLog(Rewrite& rewrite)
 {
     SaveProgress(rewrite, {Phase::Spoiled, 0, 0});
-    platform::NoteStop(platform::Printable(rewrite.logName) + " was cut short by another program during its rewrite: " +
-                       "its kept part stays in " + rewrite.workName + ", and " + std::string(RecordName) +
-                       " is kept so that no run finishes the rewrite");
+    const std::vector<std::string> lines = SetAsideSpoiledRewrite(rewrite);
+    platform::FileIdentity activityLog{};
+    if (rewrite.runRecordOpen &&
+        (!platform::TryIdentify(ActivityLogName, activityLog) || !platform::SameFile(activityLog, rewrite.record.log)))
+        for (const std::string& line : lines)
+            WriteActivityLine(calendar::CutText(line));
+    std::string note;
+    for (const std::string& line : lines)
+        note += (note.empty() ? "" : " ") + line;
+    platform::NoteStop(note);
     FileTroubleStop(rewrite.logName);
 }
 
@@ -340,7 +349,8 @@ void ReplaceLog(platform::File work, std::string_view workName, platform::File l
                     {Phase::Recorded, 0, 0},
                     std::move(buffer),
                     std::string(workName),
-                    std::string(logName)};
+                    std::string(logName),
+                    true};
     // The record is on the disk, and its name in the directory, before the log is touched; from
     // here on the work file is the kept part's only whole copy, and stays if the run stops.
     rewrite.recordFile = platform::CreatePrivate(RecordName);

@@ -26,6 +26,9 @@ struct StuckReplacement {
     bool ofActivityLog;   // the record's log is the activity log itself
     std::string logPath;  // as the record names it
     std::string reason;
+    // A rewrite that another program spoiled, given up and set aside rather than stuck: what the
+    // note and the run record say of it, one line each; empty otherwise.
+    std::vector<std::string> setAside;
 };
 // Before anything else of a run: a replacement record left by a run that ended inside its
 // replacement is carried out to its end. When it cannot be, nothing is touched and the answer
@@ -34,10 +37,16 @@ StuckReplacement FinishInterruptedReplacement();
 // What the run says of a stuck replacement, on standard error and in its run record: which log,
 // why, and what the user can do, one line each, not yet cut to the length of a text.
 std::vector<std::string> StuckReplacementLines(const StuckReplacement& stuck);
-// True when a replacement record is waiting for the next run; logName receives the log it names.
-bool InterruptedReplacement(std::string& logName);
-// Ends the run with access denied (5) when the log carries the mark of a rewrite that some run
-// left unfinished, wherever its record is: such a log holds a half-written front.
+// True when a replacement record is waiting for the next run; logName receives the log it names,
+// spoiled whether it is of a rewrite that another program spoiled, which the run sets aside.
+bool InterruptedReplacement(std::string& logName, bool& spoiled);
+// Why the log cannot be pruned when it carries the mark of a rewrite that some run left
+// unfinished, wherever its record is: such a log holds a half-written front. Empty when it
+// carries none, or only this folder's own record's.
+std::string MarkRefusal(platform::File log, std::string_view logName);
+// The run-time error report's line that the refusal of such a log shows.
+std::string MarkStopLine();
+// Ends the run with access denied (5), that line and the refusal, when there is one.
 void RefuseLogInRewrite(platform::File log, std::string_view logName);
 
 

@@ -44,7 +44,7 @@ constexpr std::size_t MarkLength = 24;
 // What the record's text turned out to be.
 enum class RecordForm : std::uint8_t {
     Whole,
-    Torn,        // not whole: the run that wrote it ended before it was on the disk
+    Torn,        // not whole: cut short, its check failing, or no record of this program's
     OldVersion,  // whole, but in the form an earlier version of the program wrote
     Damaged,     // whole once, its progress line spoiled since: nobody can tell how far it came
 };
@@ -54,5 +54,10 @@ constexpr std::size_t MostRecordBytes = 16384;
 std::string ProgressLine(const Progress& progress);
 std::string RecordText(const Progress& progress, const Record& record);
 RecordForm ParseRecord(std::string_view text, Record& record, Progress& progress);
+// True when a record that is not whole provably never reached the disk whole, so the run that
+// wrote it never touched its log: it is empty, holds a NUL byte, or does not end in a check
+// line. Any other record whose check fails was whole once, or was made by someone else: it is
+// kept for the user.
+bool NeverReachedTheDisk(std::string_view text);
 
 }  // namespace pruner

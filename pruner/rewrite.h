@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "pruner/replace_record.h"
@@ -24,6 +25,7 @@ struct Rewrite {
     CopyBuffer buffer;
     std::string workName;
     std::string logName;  // as the notice names it
+    bool runRecordOpen;   // the activity log is open for this run's record
 };
 
 enum class Durability : std::uint8_t { Flushed, Written };
@@ -39,5 +41,11 @@ void Cut(Rewrite& rewrite, std::uint64_t moved);
 std::size_t MarkBytes(const Record& record);
 void CarryOut(Rewrite& rewrite);
 void MarkLogInRewrite(Rewrite& rewrite);
+
+// A rewrite that another program spoiled, in roll_forward.cpp: the run's own mark comes off the
+// log, and the record and the work file are set aside under names of their own, so that the
+// directory's names are free for the next run; what the note and the run record say of it, one
+// line each. The log is left as that program made it.
+std::vector<std::string> SetAsideSpoiledRewrite(Rewrite& rewrite);
 
 }  // namespace pruner

@@ -15,12 +15,17 @@
 #include "platform/marks.h"
 #include "platform/notes.h"
 #include "platform/process.h"
+#include "platform/renames.h"
 #include "pruner/own_files.h"
 #include "pruner/replace_record.h"
 #include "pruner/rewrite.h"
 
 namespace pruner {
 namespace {
+
+// Where the stop for a log marked by another rewrite is reported: an entry skipped for it shows
+// the same line.
+constexpr platform::Where MarkStop = platform::Where::current();
 
 // The record's text, or its first bytes when it is larger than any record this program writes.
 std::string ReadRecord(platform::File recordFile)
@@ -122,13 +127,78 @@ std::string OpenRecordedLog(Rewrite& rewrite)
     }
     std::string markedBy;
     if (platform::ReadMark(rewrite.log, RewriteMarkName, markedBy) && markedBy != platform::HostPath(rewrite.recordFile))
-        return "the log is being rewritten by the replacement recorded in " + platform::Printable(markedBy);
+        return "the log is being rewritten by the replacement recorded in " + platform::Quoted(markedBy);
     return {};
 }
 
 StuckReplacement Stuck(const Rewrite& rewrite, bool ofActivityLog, std::string reason)
 {
-    return {true, ofActivityLog, rewrite.record.logPath, std::move(reason)};
+    return {true, ofActivityLog, rewrite.record.logPath, std::move(reason), {}};
+}
+
+// The first of NAME.x01 to NAME.x99 (x the extension's first letter) that nothing has: the file
+// gets it, or, when all are taken, keeps its own name, which then holds the directory as before.
+std::string SetAsideName(std::string_view name)
+{
+    const std::string stem(name.substr(0, name.size() - 2));
+    for (int number = 1; number <= 99; ++number) {
+        const std::string aside = stem + static_cast<char>('0' + number / 10) + static_cast<char>('0' + number % 10);
+        if (platform::TryRenameToNewName(name, aside))
+            return aside;
+    }
+    return std::string(name);
+}
+
+// A mark on the log is taken off only when it is this folder's record's: another run's mark
+// is that run's to remove.
+void RemoveOwnMark(platform::File log)
+{
+    std::string markedBy;
+    if (platform::ReadMark(log, RewriteMarkName, markedBy) && markedBy == platform::OwnFileHostPath(RecordName))
+        platform::RemoveMark(log, RewriteMarkName);
+}
+
+// A work file or a record that keeps its name holds the directory: no later job may make its
+// own there, and the work file's kept part must not be removed as a stale one.
+bool NamesFreed()
+{
+    return !platform::NameExists(RecordName) && !platform::NameExists(WorkFileName);
+}
+
+std::vector<std::string> SetAsideFiles(std::string_view logName, bool workThere)
+{
+    // The record keeps its name as long as the work file does: it is what keeps the kept part
+    // from being taken for a stale work file.
+    const std::string work = workThere ? SetAsideName(WorkFileName) : std::string();
+    const std::string record = work == WorkFileName ? std::string(RecordName) : SetAsideName(RecordName);
+    platform::FlushWorkingDirectory();
+    const std::string log = platform::Printable(logName);
+    std::vector<std::string> lines = {log + " was cut short by another program during its rewrite, which is given up: "
+                                            "the log stays as that program left it."};
+    lines.push_back(workThere ? "Its kept part is set aside in " + work + ", its record in " + record + "."
+                              : "Its record is set aside in " + record + "; its work file is gone.");
+    if (!NamesFreed())
+        lines.push_back("No name was free to set them aside, so the next run stops at them.");
+    return lines;
+}
+
+std::string NoNameFreeReason()
+{
+    return CutShortReason() + "; no name TANSIVEX.R01 to TANSIVEX.R99 or TANSIVEX.T01 to TANSIVEX.T99 was free to set "
+           "the record and the work file aside";
+}
+
+// A record left in phase S, by a run that stopped before it set the rewrite aside or by an
+// earlier version, is set aside now; the log is looked at only to take this folder's mark off.
+std::vector<std::string> SetAsideLeftSpoiledRewrite(Rewrite& rewrite)
+{
+    platform::Close(rewrite.recordFile);
+    if (platform::TryOpenHostPath(rewrite.record.logPath, rewrite.log)) {
+        if (platform::SameFile(platform::Identify(rewrite.log), rewrite.record.log))
+            RemoveOwnMark(rewrite.log);
+        platform::Close(rewrite.log);
+    }
+    return SetAsideFiles(rewrite.logName, platform::NameExists(WorkFileName));
 }
 
 }  // namespace
@@ -137,10 +207,17 @@ StuckReplacement FinishInterruptedReplacement()
 {
     if (!platform::NameExists(RecordName))
         return {};
-    Rewrite rewrite{{}, {}, {}, {}, {Phase::Recorded, 0, 0}, TakeCopyBuffer(), std::string(WorkFileName), {}};
+    Rewrite rewrite{{}, {}, {}, {}, {Phase::Recorded, 0, 0}, TakeCopyBuffer(), std::string(WorkFileName), {}, false};
     if (!platform::TryOpenPrivate(RecordName, rewrite.recordFile))
         RefuseRecordFile();
-    const RecordForm form = ParseRecord(ReadRecord(rewrite.recordFile), rewrite.record, rewrite.progress);
+    const std::string text = ReadRecord(rewrite.recordFile);
+    const RecordForm form = ParseRecord(text, rewrite.record, rewrite.progress);
+    if (form == RecordForm::Torn && !NeverReachedTheDisk(text)) {
+        rewrite.record = {};  // nothing of it is shown as if it were known
+        return Stuck(rewrite, false,
+                     "the record is whole but fails its check, so nothing it says can be relied on; it is kept as it "
+                     "is");
+    }
     if (form == RecordForm::Torn) {
         // It never reached the disk whole, so the log was not touched: it goes.
         platform::Close(rewrite.recordFile);
@@ -159,8 +236,13 @@ StuckReplacement FinishInterruptedReplacement()
                      "finish");
     if (form == RecordForm::Damaged)
         return Stuck(rewrite, ofActivityLog, "its progress line is damaged, so nobody can tell how far the rewrite came");
-    if (rewrite.progress.phase == Phase::Spoiled)
-        return Stuck(rewrite, ofActivityLog, CutShortReason());
+    if (rewrite.progress.phase == Phase::Spoiled) {
+        StuckReplacement givenUp = {false, ofActivityLog, rewrite.record.logPath, CutShortReason(), {}};
+        givenUp.setAside = SetAsideLeftSpoiledRewrite(rewrite);
+        if (!NamesFreed())
+            return Stuck(rewrite, ofActivityLog, NoNameFreeReason());
+        return givenUp;
+    }
     if (!platform::TryOpenPrivate(WorkFileName, rewrite.work))
         return Stuck(rewrite, ofActivityLog, "the work file cannot be used (" + std::string(platform::FileProblem()) + ")");
     if (std::string why = OpenRecordedLog(rewrite); !why.empty())
@@ -170,9 +252,19 @@ StuckReplacement FinishInterruptedReplacement()
     if (why.empty() && !Grows(rewrite.record) && rewrite.progress.phase == Phase::Marked)
         why = SettleMarkedCut(rewrite);
     if (!why.empty()) {
-        // A log cut short stays so: the record says it for good.
-        if (why == CutShortReason())
+        // A log cut short stays so: the record says it for good, and is set aside.
+        if (why == CutShortReason()) {
             SaveProgress(rewrite, {Phase::Spoiled, 0, 0});
+            StuckReplacement givenUp = {false, ofActivityLog, rewrite.record.logPath, why, {}};
+            givenUp.setAside = SetAsideSpoiledRewrite(rewrite);
+            platform::Close(rewrite.log);
+            platform::Close(rewrite.work);
+            platform::Close(rewrite.recordFile);
+            platform::ReleaseSignals();
+            if (!NamesFreed())
+                return Stuck(rewrite, ofActivityLog, NoNameFreeReason());
+            return givenUp;
+        }
         platform::ReleaseSignals();
         return Stuck(rewrite, ofActivityLog, why);
     }
@@ -181,6 +273,12 @@ StuckReplacement FinishInterruptedReplacement()
     platform::Close(rewrite.log);
     platform::ReleaseSignals();
     return {};
+}
+
+std::vector<std::string> SetAsideSpoiledRewrite(Rewrite& rewrite)
+{
+    RemoveOwnMark(rewrite.log);
+    return SetAsideFiles(rewrite.logName, true);
 }
 
 std::vector<std::string> StuckReplacementLines(const StuckReplacement& stuck)
@@ -194,7 +292,7 @@ std::vector<std::string> StuckReplacementLines(const StuckReplacement& stuck)
     };
 }
 
-bool InterruptedReplacement(std::string& logName)
+bool InterruptedReplacement(std::string& logName, bool& spoiled)
 {
     if (!platform::NameExists(RecordName))
         return false;
@@ -207,29 +305,39 @@ bool InterruptedReplacement(std::string& logName)
     const RecordForm form = ParseRecord(ReadRecord(recordFile), record, progress);
     platform::Close(recordFile);
     logName = record.logPath;
+    spoiled = form == RecordForm::Whole && progress.phase == Phase::Spoiled;
     return form != RecordForm::Torn;
+}
+
+// The mark's value is only ever compared, byte for byte, with the path this folder's record has:
+// it is text another user may have set, and a path in it is never opened, looked up or walked,
+// so that it can neither make the run wait nor tell what exists where.
+std::string MarkRefusal(platform::File log, std::string_view logName)
+{
+    std::string recordPath;
+    if (!platform::ReadMark(log, RewriteMarkName, recordPath))
+        return {};
+    // This folder's own record is finished before any job of a real run; a dry run only says so.
+    if (platform::NameExists(RecordName) && recordPath == platform::OwnFileHostPath(RecordName))
+        return {};
+    return platform::Printable(logName) + " carries the mark of a rewrite recorded in " +
+           platform::Quoted(recordPath) + ": if a run left that replacement unfinished, run tansivex in that " +
+           "folder to finish it; if the log is whole, remove the mark with setfattr -x " +
+           std::string(RewriteMarkName) + " " + platform::Printable(platform::HostPath(log));
+}
+
+std::string MarkStopLine()
+{
+    return platform::RunTimeErrorLine(platform::AccessDenied, MarkStop);
 }
 
 void RefuseLogInRewrite(platform::File log, std::string_view logName)
 {
-    std::string recordPath;
-    if (!platform::ReadMark(log, RewriteMarkName, recordPath))
+    const std::string refusal = MarkRefusal(log, logName);
+    if (refusal.empty())
         return;
-    // This folder's own record is finished before any job of a real run; a dry run only says so.
-    platform::FileIdentity here{};
-    platform::FileIdentity marked{};
-    if (platform::TryIdentify(RecordName, here) && platform::TryIdentify(recordPath, marked) &&
-        platform::SameFile(here, marked))
-        return;
-    const std::string name = platform::Printable(logName);
-    if (platform::NameExists(recordPath))
-        platform::NoteStop(name + " is half rewritten by a replacement that a run left unfinished, recorded in " +
-                           platform::Printable(recordPath) + ": run tansivex in that folder to finish it");
-    else
-        platform::NoteStop(name + " carries the mark of a rewrite recorded in " + platform::Printable(recordPath) +
-                           ", which is gone: if the log is whole, remove the mark with setfattr -x " +
-                           std::string(RewriteMarkName) + " " + platform::Printable(platform::HostPath(log)));
-    platform::RunTimeError(platform::AccessDenied);
+    platform::NoteStop(refusal);
+    platform::RunTimeError(platform::AccessDenied, MarkStop);
 }
 
 }  // namespace pruner

@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -240,9 +242,10 @@ TEST_F(RewriteTest, WriterWithoutALockLosesNothingWhileAGrowingLogIsWritten)
 }
 
 // Another program cuts the log to nothing while the rewrite waits at a write: the run stops as
-// file trouble, never claiming a log with a hole of NUL bytes; the work file stays whole, and
-// every later run refuses plainly, in words and in its run record, since finishing would
-// overwrite what was logged since.
+// file trouble, never claiming a log with a hole of NUL bytes; the work file stays whole and the
+// record says the rewrite is spoiled, both set aside under names of their own that the note and
+// the run record give, and the log loses the run's mark. The directory is not held: the next
+// run, with -k, prunes the other logs and that log too, and never finishes the rewrite.
 TEST_F(RewriteTest, LogCutShortByAnotherProgramIsRefusedForGood)
 {
     std::string bigKept = "05-03-1993 first kept\r\n";
@@ -263,23 +266,117 @@ TEST_F(RewriteTest, LogCutShortByAnotherProgramIsRefusedForGood)
         cut.join();
         EXPECT_EQ(run.exitCode, 252) << run;
         EXPECT_NE(run.out.find("Trouble with X.LOG\nTerminating Program\n"), std::string::npos) << run;
-        EXPECT_NE(run.err.find("tansivex: X.LOG was cut short by another program during its rewrite"),
-                  std::string::npos) << run;
-        EXPECT_EQ(ReadFile("TANSIVEX.TMP"), bigKept);
-
-        WriteFile("X.LOG", "05-10-1993 logged after the other program's cut\r\n");
-        const std::string activity = ReadFile("TANSIVEX.LOG");
-        const RunResult next = RunBinary(Monday, Job());
-        EXPECT_TRUE(IsRunTimeError(next, 5)) << next;
-        const std::string reason = "another program cut the log short during its rewrite, and finishing it now would "
-                                   "overwrite what was logged since";
-        EXPECT_EQ(next.err, StuckNote(e2e::AbsolutePath("X.LOG"), reason));
+        const std::string said = "X.LOG was cut short by another program during its rewrite, which is given up: the "
+                                 "log stays as that program left it. Its kept part is set aside in TANSIVEX.T01, its "
+                                 "record in TANSIVEX.R01.";
+        EXPECT_NE(run.err.find("tansivex: " + said + "\n"), std::string::npos) << run;
         EXPECT_EQ(MaskTimes(ReadFile("TANSIVEX.LOG")),
-                  MaskTimes(activity) + StuckRunRecord(e2e::AbsolutePath("X.LOG"), reason));
-        EXPECT_EQ(ReadFile("X.LOG"), "05-10-1993 logged after the other program's cut\r\n");
-        EXPECT_EQ(ReadFile("TANSIVEX.TMP"), bigKept);
-        EXPECT_TRUE(Exists("TANSIVEX.RPL"));
+                  CrLf({Stamp("05-10-93"), "Processing X.LOG", "     Keeping 7 days.",
+                        "X.LOG was cut short by another program during its rewrite, which is given up: the log "
+                        "stays as that program left it.",
+                        "Its kept part is set aside in TANSIVEX.T01, its record in TANSIVEX.R01."}));
+        EXPECT_EQ(ReadFile("TANSIVEX.T01"), bigKept);
+        EXPECT_EQ(ReadFile("TANSIVEX.R01").substr(0, 4), "P S ") << "the record says the rewrite is spoiled";
+        EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+        EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+        EXPECT_EQ(getxattr("X.LOG", "user.tansivex.rewrite", nullptr, 0), -1) << "the run's mark is off the log";
+
+        WriteFile("X.LOG", CrLf({"05-02-1993 logged after the cut", "05-03-1993 kept after the cut"}));
+        WriteFile("Y.LOG", Log);
+        WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS Y.LOG 7", "TBS X.LOG 7"}));
+        const RunResult next = RunBinary(Monday, {"-k", "@LOGS.PRM"});
+        EXPECT_EQ(next.exitCode, 0) << next;
+        EXPECT_EQ(next.err, "") << next;
+        EXPECT_EQ(ReadFile("Y.LOG"), Kept);
+        EXPECT_EQ(ReadFile("X.LOG"), "05-03-1993 kept after the cut\r\n");
+        EXPECT_EQ(ReadFile("TANSIVEX.T01"), bigKept) << "nothing of the kept part is destroyed";
+        EXPECT_TRUE(Exists("TANSIVEX.R01"));
     }
+}
+
+// A record of X.LOG in phase S beside its work file, as a run leaves them that stops after it
+// saved the phase and before it set them aside: a run killed at its cut, its progress line then
+// written over in place.
+void LeaveSpoiledRecord()
+{
+    WriteFile("X.LOG", Log);
+    ASSERT_TRUE(EndedBySignal(RunBinary(Monday, Job(), AtCall("X.LOG", "ftruncate", "signal=KILL")), "Killed"));
+    ASSERT_TRUE(Exists("TANSIVEX.RPL"));
+    const std::string progress = "P S 00000000000000000000 00000000000000000000";
+    // The progress line carries the FNV-1a checksum of its text.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char byte : progress) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 1099511628211ull;
+    }
+    char check[17];
+    std::snprintf(check, sizeof check, "%016llx", static_cast<unsigned long long>(hash));
+    const std::string line = progress + " " + check;
+    std::fstream file("TANSIVEX.RPL", std::ios::in | std::ios::out | std::ios::binary);
+    file.write(line.data(), static_cast<std::streamsize>(line.size()));
+    file.close();
+    ASSERT_EQ(ReadFile("TANSIVEX.RPL").substr(0, line.size() + 2), line + "\r\n");
+}
+
+// Where no name is free to set a spoiled rewrite aside, nothing moves and nothing of the kept
+// part is lost: the run stops as it did before there were names to set it aside under.
+TEST_F(RewriteTest, SpoiledRecordWithNoNameFreeHoldsAsBefore)
+{
+    ASSERT_NO_FATAL_FAILURE(LeaveSpoiledRecord());
+    const std::string record = ReadFile("TANSIVEX.RPL");
+    const std::string work = ReadFile("TANSIVEX.TMP");
+    for (int number = 1; number <= 99; ++number)
+        WriteFile("TANSIVEX.T" + std::string(number < 10 ? "0" : "") + std::to_string(number), "taken");
+    WriteFile("Y.LOG", Log);
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(testing::Message() << "run " << run);
+        const RunResult stopped = RunBinary(Monday, Job("Y.LOG"));
+        EXPECT_TRUE(IsRunTimeError(stopped, 5)) << stopped;
+        EXPECT_NE(stopped.err.find("no name TANSIVEX.R01 to TANSIVEX.R99 or TANSIVEX.T01 to TANSIVEX.T99 was free"),
+                  std::string::npos) << stopped;
+        EXPECT_EQ(ReadFile("TANSIVEX.RPL"), record);
+        EXPECT_EQ(ReadFile("TANSIVEX.TMP"), work);
+        EXPECT_FALSE(Exists("TANSIVEX.R01"));
+        EXPECT_EQ(ReadFile("Y.LOG"), Log);
+    }
+}
+
+// A record that says its rewrite was spoiled, left by a run that ended before it set the rewrite
+// aside (or by an earlier version), is set aside by the next run, which then prunes as usual; a
+// second one takes the next free names, and a name someone else holds is passed over.
+TEST_F(RewriteTest, SpoiledRecordLeftBehindIsSetAside)
+{
+    for (const char* spoiled : {"first", "second"}) {
+        SCOPED_TRACE(spoiled);
+        ASSERT_NO_FATAL_FAILURE(LeaveSpoiledRecord());
+        const std::string record = ReadFile("TANSIVEX.RPL");
+        const std::string work = ReadFile("TANSIVEX.TMP");
+        if (std::string(spoiled) == "second")
+            WriteFile("TANSIVEX.T02", "someone else's");
+        const std::string halfDone = ReadFile("X.LOG");
+        WriteFile("Y.LOG", Log);
+        const RunResult dry = RunBinary(Monday, {"-n", "TBS", "Y.LOG", "7"});
+        EXPECT_EQ(dry.exitCode, 0) << dry;
+        EXPECT_EQ(dry.out.substr(0, dry.out.find('\n') + 1),
+                  "A spoiled replacement of " + e2e::AbsolutePath("X.LOG") + " would be set aside first.\n");
+        EXPECT_EQ(ReadFile("TANSIVEX.RPL"), record) << "a dry run sets nothing aside";
+        const RunResult run = RunBinary(Monday, Job("Y.LOG"));
+        EXPECT_EQ(run.exitCode, 0) << run;
+        EXPECT_EQ(ReadFile("Y.LOG"), Kept);
+        EXPECT_EQ(ReadFile("X.LOG"), halfDone) << "the log is left as it is";
+        EXPECT_EQ(getxattr("X.LOG", "user.tansivex.rewrite", nullptr, 0), -1) << "the run's mark is off the log";
+        const std::string number = std::string(spoiled) == "first" ? "1" : "2";
+        const std::string workAside = std::string(spoiled) == "first" ? "TANSIVEX.T01" : "TANSIVEX.T03";
+        EXPECT_EQ(ReadFile(workAside), work);
+        EXPECT_EQ(ReadFile("TANSIVEX.R0" + number), record);
+        EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+        EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+        EXPECT_NE(run.err.find("Its kept part is set aside in " + workAside + ", its record in TANSIVEX.R0" + number +
+                               "."),
+                  std::string::npos) << run;
+        EXPECT_NE(ReadFile("TANSIVEX.LOG").find("Its kept part is set aside in " + workAside), std::string::npos);
+    }
+    EXPECT_EQ(ReadFile("TANSIVEX.T02"), "someone else's");
 }
 
 // A run in another folder meets the log that a run in the first left half rewritten: the log
@@ -298,8 +395,9 @@ TEST_F(RewriteTest, HalfRewrittenLogIsLeftAloneFromAnotherFolder)
     std::filesystem::current_path("../b");
     const RunResult elsewhere = RunBinary(Monday, Job(logPath));
     EXPECT_TRUE(IsRunTimeError(elsewhere, 5)) << elsewhere;
-    EXPECT_NE(elsewhere.err.find("is half rewritten by a replacement that a run left unfinished, recorded in " +
-                                 recordPath + ": run tansivex in that folder to finish it"),
+    EXPECT_NE(elsewhere.err.find("carries the mark of a rewrite recorded in \"" + recordPath +
+                                 "\": if a run left that replacement unfinished, run tansivex in that folder to "
+                                 "finish it"),
               std::string::npos) << elsewhere;
     const RunResult dry = RunBinary(Monday, {"--dry-run", "TBS", logPath, "7"});
     EXPECT_TRUE(IsRunTimeError(dry, 5)) << dry;
@@ -322,8 +420,9 @@ TEST_F(RewriteTest, StaleMarkSaysHowToRemoveIt)
     ASSERT_EQ(setxattr("X.LOG", "user.tansivex.rewrite", mark.data(), mark.size(), 0), 0);
     const RunResult run = RunBinary(Monday, Job());
     EXPECT_TRUE(IsRunTimeError(run, 5)) << run;
-    EXPECT_EQ(run.err, "tansivex: X.LOG carries the mark of a rewrite recorded in /nowhere/TANSIVEX.RPL, which is gone: "
-                       "if the log is whole, remove the mark with setfattr -x user.tansivex.rewrite " +
+    EXPECT_EQ(run.err, "tansivex: X.LOG carries the mark of a rewrite recorded in \"/nowhere/TANSIVEX.RPL\": if a run "
+                       "left that replacement unfinished, run tansivex in that folder to finish it; if the log is "
+                       "whole, remove the mark with setfattr -x user.tansivex.rewrite " +
                            e2e::AbsolutePath("X.LOG") + "\n");
     EXPECT_EQ(ReadFile("X.LOG"), Log);
     ASSERT_EQ(removexattr("X.LOG", "user.tansivex.rewrite"), 0);
@@ -398,6 +497,64 @@ TEST_F(RewriteTest, RecordsNoRunCanFinishAreExplained)
               StuckNote(e2e::AbsolutePath("TANSIVEX.LOG"), "the work file cannot be used (TANSIVEX.TMP is not found)"));
     EXPECT_EQ(ReadFile("TANSIVEX.LOG"), halfDone);
     EXPECT_TRUE(Exists("TANSIVEX.RPL"));
+}
+
+// A record whose check fails was whole once or was made by someone else: it is kept as it is,
+// and so are the log and the work file, and the run says why. Only a record that never reached
+// the disk whole goes.
+TEST_F(RewriteTest, RecordFailingItsCheckIsKept)
+{
+    WriteFile("X.LOG", Log);
+    ASSERT_TRUE(EndedBySignal(RunBinary(Monday, Job(), AtCall("X.LOG", "ftruncate", "signal=KILL")), "Killed"));
+    std::string record = ReadFile("TANSIVEX.RPL");
+    const std::size_t kept = record.find("\r\nkept ");
+    ASSERT_NE(kept, std::string::npos) << record;
+    record[kept + 7] = record[kept + 7] == '9' ? '8' : '9';
+    WriteFile("TANSIVEX.RPL", record);
+    const std::string halfDone = ReadFile("X.LOG");
+    const std::string work = ReadFile("TANSIVEX.TMP");
+    const RunResult run = RunBinary(Monday, Job());
+    EXPECT_TRUE(IsRunTimeError(run, 5)) << run;
+    EXPECT_EQ(run.err, StuckNote("a log", "the record is whole but fails its check, so nothing it says can be relied "
+                                          "on; it is kept as it is"));
+    EXPECT_EQ(ReadFile("TANSIVEX.RPL"), record);
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), work);
+    EXPECT_EQ(ReadFile("X.LOG"), halfDone);
+
+    // Cut short before its check line, it never reached the disk whole: its run never touched
+    // the log, and it goes.
+    WriteFile("TANSIVEX.RPL", record.substr(0, record.size() / 2));
+    WriteFile("Y.LOG", Log);
+    const RunResult next = RunBinary(Monday, Job("Y.LOG"));
+    EXPECT_EQ(next.exitCode, 0) << next;
+    EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+    EXPECT_EQ(ReadFile("Y.LOG"), Kept);
+}
+
+// A log reached through a folder whose name holds CR, LF, ESC and BEL: the record holds the path
+// escaped, on one line, so no byte of the name makes a field, and the next run finds the log by
+// it and finishes the rewrite.
+TEST_F(RewriteTest, NameOfAnyBytesCannotMakeAFieldOfTheRecord)
+{
+    const std::string folder = "A\rkept 1\r\nB\n\x1b]0;T\a";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory_symlink(folder, "L");
+    WriteFile(folder + "/X.LOG", Log);
+    WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS L/X.LOG 7"}));
+    ASSERT_TRUE(EndedBySignal(RunBinary(Monday, {"@LOGS.PRM"}, AtCall(folder + "/X.LOG", "ftruncate", "signal=KILL")),
+                              "Killed"));
+    const std::string record = ReadFile("TANSIVEX.RPL");
+    std::size_t lineEnds = 0;
+    for (std::size_t at = record.find("\r\n"); at != std::string::npos; at = record.find("\r\n", at + 2))
+        ++lineEnds;
+    EXPECT_EQ(lineEnds, 8u) << record;
+    EXPECT_NE(record.find("/A\\x0dkept 1\\x0d\\x0aB\\x0a\\x1b]0;T\\x07/X.LOG\r\nwork "), std::string::npos)
+        << record;
+    EXPECT_EQ(record.find("\r\nkept 1\r\n"), std::string::npos) << record;
+    const RunResult next = RunBinary(Monday, Job("Y.LOG"));
+    EXPECT_EQ(next.exitCode, 4) << next;  // no Y.LOG: the finished replacement is what counts here
+    EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+    EXPECT_EQ(ReadFile(folder + "/X.LOG"), Kept);
 }
 
 // Another user's record is never finished and never removed: the note names its owner and says

@@ -497,8 +497,9 @@ TEST_F(TracedSafetyTest, LogRenamedDuringThePassIsRewrittenWhereItIs)
 }
 
 // Another program that cuts the log short while it is rewritten: the rewrite stops as file
-// trouble rather than write on behind a hole, the work file stays whole, and the next run, unsure
-// what the log now holds, refuses to finish the replacement.
+// trouble rather than write on behind a hole, the work file stays whole, set aside with the
+// record, and the next run, which cannot know what the log now holds, never finishes that
+// replacement but prunes the log as it is.
 TEST_F(TracedSafetyTest, LogCutShortDuringTheRewriteIsNotWrittenBehindAHole)
 {
     std::string bigKept = "05-03-1993 first kept\r\n";
@@ -516,11 +517,16 @@ TEST_F(TracedSafetyTest, LogCutShortDuringTheRewriteIsNotWrittenBehindAHole)
     EXPECT_EQ(run.exitCode, 252) << run;
     EXPECT_NE(run.out.find("Trouble with X.LOG\nTerminating Program\n"), std::string::npos) << run;
     EXPECT_EQ(ReadFile("X.LOG"), "");
-    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), bigKept);
+    EXPECT_EQ(ReadFile("TANSIVEX.T01"), bigKept);
+    EXPECT_TRUE(Exists("TANSIVEX.R01"));
 
+    // The rewrite is set aside, never finished: the next run prunes the log as it now is.
+    WriteFile("X.LOG", CrLf({"05-02-1993 logged after the cut", "05-03-1993 kept after the cut"}));
     const RunResult next = RunBinary(Monday, Job());
-    EXPECT_TRUE(IsRunTimeError(next, 5)) << next;
-    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), bigKept);
+    EXPECT_EQ(next.exitCode, 0) << next;
+    EXPECT_EQ(ReadFile("X.LOG"), "05-03-1993 kept after the cut\r\n");
+    EXPECT_EQ(ReadFile("TANSIVEX.T01"), bigKept);
+    EXPECT_TRUE(Exists("TANSIVEX.R01"));
 }
 
 // The flushes, in a trace of the calls on the three files: the work file and the record are on

@@ -249,6 +249,18 @@ TEST_F(ConsoleTest, ControlCharactersMoveTheCursorWithoutCells)
     EXPECT_EQ(CharacterAt(Screen, 13, 6), 0x1B);
 }
 
+// Text from outside never moves the cursor or rings: every byte takes a cell, controls too.
+TEST_F(ConsoleTest, OutsideTextPutsEveryByteInACell)
+{
+    platform::WriteOutsideText(std::string_view("a\r\n\a\b\x1b\0", 7));
+    EXPECT_EQ(CursorColumn(), 8);
+    EXPECT_EQ(CursorRow(), 1);
+    const std::string_view cells("a\r\n\a\b\x1b\0", 7);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        EXPECT_EQ(CharacterAt(Screen, static_cast<int>(i + 1), 1), static_cast<std::uint8_t>(cells[i]))
+            << "column " << i + 1;
+}
+
 TEST_F(ConsoleTest, ClearWindowBlanksOnlyTheWindow)
 {
     platform::CopyToScreenMemory(Pattern());
@@ -318,6 +330,17 @@ const PlainCase PlainCases[] = {
      [] { SetWindow(1, 1, 80, 25); MoveCursor(1, 25); WriteLine(""); WriteLine("Error level = 3"); },
      "\nError level = 3\n"},
     {"BytesPassUnchanged", [] { WriteLine("\xDB\xCD\x80 \x7F"); }, "\xDB\xCD\x80 \x7F\n"},
+    // Text from outside: what a terminal would take for a control shows as its glyph.
+    {"OutsideEscBellAndLineEndsAreGlyphs", [] { platform::WriteOutsideLine("a\x1b]0;t\a\r\n\bb"); },
+     "a\u2190]0;t\u2022\u266a\u25d9\u25d8b\n"},
+    {"OutsideDelAndC1AreGlyphs", [] { platform::WriteOutsideLine("\x7f\x9b\xc2\x85."); },
+     "\u2302\u00a2\u252c\u00e0.\n"},
+    {"OutsideTabUtf8AndOtherBytesPass",
+     [] { platform::WriteOutsideLine("\t\xc3\xa9\xc5\x9f\xe2\x80\xa2\xe9\xc2" "A"); },
+     "\t\xc3\xa9\xc5\x9f\xe2\x80\xa2\xe9\xc2" "A\n"},
+    {"OutsideCutUtf8LeavesItsC1ByteAGlyph",
+     [] { platform::WriteOutsideText("\xe2\x80"); platform::WriteOutsideLine("x"); },
+     "\xe2\u00c7x\n"},
     {"BannerCursorAndSpeakerWriteNothing",
      [] {
          std::array<std::uint8_t, platform::ScreenBytes> image{};
