@@ -33,6 +33,10 @@ std::uint8_t TakeFolder(const std::string& path, std::string_view shown, const L
             return Refuse("the archive folder " + Printable(shown) + " is not there", PathNotFound);
         if (errno == ELOOP)
             return Refuse("the archive folder " + Printable(shown) + " is a symbolic link: not used");
+        // With O_NOFOLLOW a link to a directory fails as no directory: only a refusal is left to decide.
+        struct stat link{};
+        if (errno == ENOTDIR && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return Refuse("the archive folder " + Printable(shown) + " is a symbolic link: not used");
         if (errno == ENOTDIR)
             return Refuse("the archive folder " + Printable(shown) + " is not a directory", PathNotFound);
         return Refuse("the archive folder " + Printable(shown) + " cannot be opened: " + std::strerror(errno));

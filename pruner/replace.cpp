@@ -29,6 +29,7 @@
 #include "platform/notes.h"
 #include "platform/process.h"
 #include "pruner/activity_log.h"
+#include "pruner/archive.h"
 #include "pruner/chirp.h"
 #include "pruner/pass.h"
 #include "pruner/rewrite.h"
@@ -289,6 +290,7 @@ void Finish(Rewrite& rewrite)
     platform::RemoveMark(rewrite.log, RewriteMarkName);
     platform::Close(rewrite.recordFile);
     platform::Close(rewrite.work);
+    ForgetArchiveRecord();
     if (!platform::TryDelete(RecordName))
         FileTroubleStop(RecordName);
     platform::FlushWorkingDirectory();
@@ -347,6 +349,7 @@ void ReplaceLog(platform::File work, std::string_view workName, platform::File l
     platform::WriteAll(rewrite.recordFile, RecordText(rewrite.progress, rewrite.record));
     platform::FlushToDisk(rewrite.recordFile);
     platform::KeepIfRunFails();
+    KeepArchivedBytes();
     // Ctrl-C and the like wait until the log is whole again.
     platform::HoldSignals();
     MarkLogInRewrite(rewrite);

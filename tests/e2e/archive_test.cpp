@@ -1,0 +1,327 @@
+// tests/e2e/archive_test.cpp - keeping what a job cuts: the archive option words and their
+// faults, the archive file's name, contents and tag, same-day and earlier-day runs, the Ctrl-Z
+// tail, the archive folder, retention, the dry run, and the files the trust rules refuse.
+#include "tests/e2e/support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Monday;
+using e2e::RunBinary;
+using e2e::RunCommand;
+using e2e::RunResult;
+using testsupport::CrLf;
+using testsupport::Exists;
+using testsupport::Listing;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+
+using ArchiveTest = testsupport::Scratch;
+
+constexpr const char* Tuesday = "1993-05-11 12:00:00";
+
+// What the system's own gzip reads from the file, all members; "<not gzip>" when it fails.
+std::string Gunzip(const std::string& name)
+{
+    const RunResult run = RunCommand({"gzip", "-dc", name});
+    return run.exitCode == 0 ? run.out : "<not gzip: " + run.err + ">";
+}
+
+bool GzipTests(const std::string& name)
+{
+    return RunCommand({"gzip", "-t", name}).exitCode == 0;
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// A TBS log of lines from 2 May to 10 May 1993: seven days back from Monday 10 May cuts it at the
+// line of 3 May.
+const std::string Before = CrLf({"05-02-1993 first", "05-02-1993 second"});
+const std::string Kept = CrLf({"05-03-1993 kept", "05-10-1993 today"});
+
+TEST_F(ArchiveTest, FaultyArchiveWordsAreACommandLineError)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::string named;  // the word the line on standard error names
+    };
+    const Case cases[] = {
+        {{"--archive", "--archive-keep=0"}, "--archive-keep=0"},
+        {{"--archive", "--archive-keep=-3"}, "--archive-keep=-3"},
+        {{"--archive", "--archive-keep=x"}, "--archive-keep=x"},
+        {{"--archive-keep=7"}, "--archive-keep=7"},
+        {{"-q", "--archive-keep=30"}, "--archive-keep=30"},
+        {{"--archive=OLD", "--archive=NEW"}, "--archive=NEW"},
+        {{"--archive", "--archive=OLD"}, "--archive=OLD"},
+        {{"--archive", "--archive-keep=7", "--archive-keep=8"}, "--archive-keep=8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        testsupport::ClearDirectory();
+        WriteFile("X.LOG", Before + Kept);
+        std::vector<std::string> words = c.options;
+        for (const char* word : {"TBS", "X.LOG", "7"})
+            words.emplace_back(word);
+        const RunResult run = RunBinary(Monday, words);
+        EXPECT_EQ(run.exitCode, 1) << run;
+        EXPECT_TRUE(Contains(run.out, "Command line error.")) << run;
+        EXPECT_TRUE(Contains(run.err, c.named + ":")) << run;
+        EXPECT_EQ(ReadFile("X.LOG"), Before + Kept);
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"TANSIVEX.LCK", "TANSIVEX.LOG", "X.LOG"}));
+    }
+}
+
+// Words that name one folder, or one number of days, may be given twice; words that only look
+// like archive words are ordinary words.
+TEST_F(ArchiveTest, RepeatsOfTheSameValueAndLookalikes)
+{
+    struct Case {
+        std::vector<std::string> words;
+        int exitCode;
+        std::string archive;  // the archive file afterwards, empty for none
+    };
+    const Case cases[] = {
+        {{"--archive", "--archive=.", "TBS", "X.LOG", "7"}, 0, "X.LOG-19930510.gz"},
+        {{"--archive=old", "--archive=OLD/", "TBS", "X.LOG", "7"}, 0, "OLD/X.LOG-19930510.gz"},
+        {{"--archive=Old\\", "--archive=./old", "TBS", "X.LOG", "7"}, 0, "OLD/X.LOG-19930510.gz"},
+        {{"--archive", "--archive-keep=7", "--archive-keep=$7", "TBS", "X.LOG", "7"}, 0, "X.LOG-19930510.gz"},
+        // "--archive=" with nothing after it is no option: four words are no form.
+        {{"--archive=", "TBS", "X.LOG", "7"}, 1, ""},
+        {{"--ARCHIVE", "TBS", "X.LOG", "7"}, 1, ""},
+        {{"--archives", "TBS", "X.LOG", "7"}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.words));
+        testsupport::ClearDirectory();
+        fs::create_directory("OLD");
+        WriteFile("X.LOG", Before + Kept);
+        const RunResult run = RunBinary(Monday, c.words);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run;
+        if (c.archive.empty()) {
+            EXPECT_FALSE(Exists("X.LOG-19930510.gz"));
+            EXPECT_FALSE(Exists("OLD/X.LOG-19930510.gz"));
+        } else {
+            EXPECT_EQ(Gunzip(c.archive), Before);
+        }
+    }
+}
+
+TEST_F(ArchiveTest, TheCutBytesGoToTodaysArchiveWithTheJobsLine)
+{
+    WriteFile("X.LOG", Before + Kept);
+    ASSERT_EQ(::chmod("X.LOG", 0664), 0);
+    const RunResult run = RunBinary(Monday, {"--archive", "TBS", "X.LOG", "7"});
+    ASSERT_EQ(run.exitCode, 0) << run;
+    EXPECT_EQ(ReadFile("X.LOG"), Kept);
+    EXPECT_EQ(Gunzip("X.LOG-19930510.gz"), Before);
+    EXPECT_TRUE(GzipTests("X.LOG-19930510.gz"));
+    // The size line, then the archive's.
+    EXPECT_TRUE(Contains(run.out, "X.LOG is now 35 bytes.\n     Archived 37 bytes in X.LOG-19930510.gz.\n")) << run;
+    EXPECT_TRUE(Contains(ReadFile("TANSIVEX.LOG"),
+                         "     X.LOG is 35 bytes.\r\n     Archived 37 bytes in X.LOG-19930510.gz.\r\n"));
+    struct stat status{};
+    ASSERT_EQ(::stat("X.LOG-19930510.gz", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0644u) << "the log's mode masked with 0644";
+    // The first member's header names the program, the log's device, inode and name.
+    const std::string archive = ReadFile("X.LOG-19930510.gz");
+    ASSERT_GT(archive.size(), 12u);
+    EXPECT_EQ(archive[3] & 4, 4) << "FEXTRA";
+    struct stat log{};
+    ASSERT_EQ(::stat("X.LOG", &log), 0);
+    EXPECT_TRUE(Contains(archive, "tansivex " + std::to_string(log.st_dev) + " " + std::to_string(log.st_ino) + " X.LOG"));
+    EXPECT_FALSE(Exists("TANSIVEX.ARC"));
+}
+
+TEST_F(ArchiveTest, AJobThatCutsNothingArchivesNothing)
+{
+    struct Case {
+        const char* why;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"no line matches", CrLf({"05-01-1993 old", "05-02-1993 old"})},
+        {"the first line matches", Kept},
+        {"only line ends are mended", "05-03-1993 kept\r05-10-1993 today\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        testsupport::ClearDirectory();
+        WriteFile("X.LOG", c.log);
+        const RunResult run = RunBinary(Monday, {"--archive", "TBS", "X.LOG", "7"});
+        ASSERT_EQ(run.exitCode, 0) << run;
+        EXPECT_FALSE(Exists("X.LOG-19930510.gz"));
+        EXPECT_FALSE(Contains(run.out, "Archived")) << run;
+    }
+}
+
+// A second run of the day appends a member; a run whose date went back appends to the newest.
+TEST_F(ArchiveTest, LaterRunsAppendToTheRightFile)
+{
+    WriteFile("X.LOG", Before + Kept);
+    ASSERT_EQ(RunBinary(Monday, {"--archive", "TBS", "X.LOG", "7"}).exitCode, 0);
+    // Tuesday: the cut-off is 4 May, so the line of 3 May goes.
+    WriteFile("X.LOG", CrLf({"05-03-1993 kept", "05-04-1993 four", "05-10-1993 today"}));
+    ASSERT_EQ(RunBinary(Tuesday, {"--archive", "TBS", "X.LOG", "7"}).exitCode, 0);
+    EXPECT_EQ(Gunzip("X.LOG-19930511.gz"), CrLf({"05-03-1993 kept"}));
+    // Then the clock goes back to Monday: an older line is cut, into Tuesday's file.
+    WriteFile("X.LOG", CrLf({"05-02-1993 late", "05-03-1993 again"}) + ReadFile("X.LOG"));
+    ASSERT_EQ(RunBinary(Monday, {"--archive", "TBS", "X.LOG", "7"}).exitCode, 0);
+    EXPECT_EQ(Gunzip("X.LOG-19930511.gz"), CrLf({"05-03-1993 kept", "05-02-1993 late"}));
+    EXPECT_EQ(Gunzip("X.LOG-19930510.gz"), Before);
+    EXPECT_TRUE(GzipTests("X.LOG-19930511.gz"));
+    // A second run on the same day appends to the same file.
+    const RunResult run = RunBinary(Tuesday, {"--archive", "TBS", "X.LOG", "7"});
+    ASSERT_EQ(run.exitCode, 0) << run;
+    EXPECT_EQ(Gunzip("X.LOG-19930511.gz"), CrLf({"05-03-1993 kept", "05-02-1993 late", "05-03-1993 again"}));
+    EXPECT_EQ(ReadFile("X.LOG"), CrLf({"05-04-1993 four", "05-10-1993 today"}));
+    EXPECT_TRUE(GzipTests("X.LOG-19930511.gz"));
+}
+
+// The bytes from a Ctrl-Z that ended the text to the log's end go too, behind the cut lines.
+TEST_F(ArchiveTest, TheBytesAfterACtrlZAreArchived)
+{
+    WriteFile("X.LOG", Before + Kept + "\x1a" + "junk\r\n\x1a" + "more");
+    const RunResult run = RunBinary(Monday, {"--archive", "TBS", "X.LOG", "7"});
+    ASSERT_EQ(run.exitCode, 0) << run;
+    EXPECT_EQ(ReadFile("X.LOG"), Kept);
+    EXPECT_EQ(Gunzip("X.LOG-19930510.gz"), Before + "\x1a" + "junk\r\n\x1a" + "more");
+    EXPECT_TRUE(Contains(run.out, "Archived 49 bytes")) << run;
+}
+
+TEST_F(ArchiveTest, AnArchiveFolderIsTakenFromTheLogsFolder)
+{
+    fs::create_directories("FD/Old");
+    fs::create_directories("BT/OLD");
+    WriteFile("FD/MAIL.LOG", Before + Kept);
+    WriteFile("BT/MAIL.LOG", Before + CrLf({"05-02-1993 bt"}) + Kept);
+    WriteFile("P.PRM", CrLf({"header", "header", "header", "TBS FD\\MAIL.LOG 7", "TBS BT\\MAIL.LOG 7"}));
+    const RunResult run = RunBinary(Monday, {"--archive=OLD", "@P.PRM"});
+    ASSERT_EQ(run.exitCode, 0) << run;
+    EXPECT_EQ(Gunzip("FD/Old/MAIL.LOG-19930510.gz"), Before);
+    EXPECT_EQ(Gunzip("BT/OLD/MAIL.LOG-19930510.gz"), Before + CrLf({"05-02-1993 bt"}));
+    EXPECT_TRUE(Contains(run.out, "     Archived 37 bytes in OLD\\MAIL.LOG-19930510.gz.")) << run;
+    EXPECT_TRUE(Contains(run.out, "     Archived 52 bytes in OLD\\MAIL.LOG-19930510.gz.")) << run;
+}
+
+TEST_F(ArchiveTest, AMissingArchiveFolderRefusesTheEntry)
+{
+    WriteFile("X.LOG", Before + Kept);
+    WriteFile("Y.LOG", Before + Kept);
+    WriteFile("P.PRM", CrLf({"header", "header", "header", "TBS X.LOG 7", "TBS Y.LOG 7"}));
+    const RunResult run = RunBinary(Monday, {"--archive=NOWHERE", "@P.PRM"});
+    EXPECT_EQ(run.exitCode, 3) << run;
+    EXPECT_TRUE(Contains(run.out, "Runtime error 003")) << run;
+    EXPECT_TRUE(Contains(run.err, "NOWHERE")) << run;
+    EXPECT_EQ(ReadFile("X.LOG"), Before + Kept);
+    EXPECT_EQ(ReadFile("Y.LOG"), Before + Kept);
+    EXPECT_FALSE(Exists("TANSIVEX.ARC"));
+}
+
+// Retention: the log's tagged files dated more than the days back go, on a night that cut
+// nothing too; today's, a later one, an untagged one and another log's stay.
+TEST_F(ArchiveTest, OldArchivesAreRemoved)
+{
+    // Three nights' archives made by the program itself, on 1, 3 and 7 May.
+    WriteFile("X.LOG", CrLf({"04-20-1993 a", "04-24-1993 b"}));
+    ASSERT_EQ(RunBinary("1993-05-01 12:00:00", {"--archive", "TBS", "X.LOG", "7"}).exitCode, 0);
+    WriteFile("X.LOG", CrLf({"04-21-1993 c", "04-26-1993 d"}));
+    ASSERT_EQ(RunBinary("1993-05-03 12:00:00", {"--archive", "TBS", "X.LOG", "7"}).exitCode, 0);
+    WriteFile("X.LOG", CrLf({"04-22-1993 e", "04-30-1993 f"}));
+    ASSERT_EQ(RunBinary("1993-05-07 12:00:00", {"--archive", "TBS", "X.LOG", "7"}).exitCode, 0);
+    ASSERT_EQ(Gunzip("X.LOG-19930501.gz"), CrLf({"04-20-1993 a"}));
+    ASSERT_EQ(Gunzip("X.LOG-19930503.gz"), CrLf({"04-21-1993 c"}));
+    ASSERT_EQ(Gunzip("X.LOG-19930507.gz"), CrLf({"04-22-1993 e"}));
+    // Another tool's file of such a name, and a copy of one of X's archives for Y, stay.
+    ASSERT_EQ(RunCommand({"sh", "-c", "echo other | gzip > X.LOG-19930401.gz"}).exitCode, 0);
+    fs::copy_file("X.LOG-19930501.gz", "Y.LOG-19930401.gz");
+    WriteFile("Y.LOG", CrLf({"05-10-1993 y"}));
+    WriteFile("X.LOG", CrLf({"04-30-1993 f"}));
+    // Monday 10 May, keeping 7 days of archives: 3 May is 7 days back and stays, 1 May goes.
+    // Nothing is cut this night.
+    WriteFile("P.PRM", CrLf({"header", "header", "header", "TBS X.LOG 7", "TBS Y.LOG 7"}));
+    const RunResult run = RunBinary(Monday, {"--archive", "--archive-keep=7", "@P.PRM"});
+    ASSERT_EQ(run.exitCode, 0) << run;
+    EXPECT_TRUE(Contains(run.out, "X.LOG is now 14 bytes.\n     Removed X.LOG-19930501.gz.\n")) << run;
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"P.PRM", "TANSIVEX.LCK", "TANSIVEX.LOG", "TANSIVEX.TMP", "X.LOG",
+                                                   "X.LOG-19930401.gz", "X.LOG-19930503.gz", "X.LOG-19930507.gz",
+                                                   "Y.LOG", "Y.LOG-19930401.gz"}));
+    EXPECT_TRUE(Contains(ReadFile("TANSIVEX.LOG"), "     Removed X.LOG-19930501.gz.\r\n"));
+    EXPECT_EQ(Gunzip("X.LOG-19930401.gz"), "other\n");
+}
+
+TEST_F(ArchiveTest, ADryRunSaysWhatTheArchiveWouldGetAndLose)
+{
+    WriteFile("X.LOG", CrLf({"04-20-1993 a", "04-24-1993 b"}));
+    ASSERT_EQ(RunBinary("1993-05-01 12:00:00", {"--archive", "TBS", "X.LOG", "7"}).exitCode, 0);
+    WriteFile("X.LOG", Before + Kept);
+    ASSERT_EQ(Gunzip("X.LOG-19930501.gz"), CrLf({"04-20-1993 a"}));
+    const std::string archive = ReadFile("X.LOG-19930501.gz");
+    const RunResult run = RunBinary(Monday, {"-n", "--archive", "--archive-keep=5", "TBS", "X.LOG", "7"});
+    ASSERT_EQ(run.exitCode, 0) << run;
+    EXPECT_TRUE(Contains(run.out, "     Would remove 37 bytes and keep 35.\n"
+                                  "     Would archive 37 bytes in X.LOG-19930510.gz.\n"
+                                  "     Would remove X.LOG-19930501.gz.\n"))
+        << run;
+    EXPECT_EQ(ReadFile("X.LOG"), Before + Kept);
+    EXPECT_EQ(ReadFile("X.LOG-19930501.gz"), archive);
+    EXPECT_FALSE(Exists("X.LOG-19930510.gz"));
+}
+
+// Files and folders another user could have made or can change: each refused with access
+// denied, the log whole, the victim byte for byte as it was.
+TEST_F(ArchiveTest, UntrustedArchivesAreRefused)
+{
+    struct Case {
+        const char* why;
+        const char* setUp;     // a shell command in the scratch directory
+        const char* option;
+        const char* victim;    // a file that must stay as it was
+    };
+    const Case cases[] = {
+        {"an untagged file of the archive's name", "echo theirs | gzip > X.LOG-19930510.gz", "--archive",
+         "X.LOG-19930510.gz"},
+        {"a link planted as the archive", "echo victim > V; ln -s V X.LOG-19930510.gz", "--archive", "V"},
+        {"a second name of another file", "echo victim > V; ln V X.LOG-19930510.gz", "--archive", "V"},
+        {"a folder others may write", "mkdir OLD; chmod 777 OLD; echo victim > V", "--archive=OLD", "V"},
+        {"a folder of another user", "mkdir OLD; chown 65534:65534 OLD; echo victim > V", "--archive=OLD", "V"},
+        {"a link planted as the folder", "mkdir REAL; ln -s REAL OLD; echo victim > V", "--archive=OLD", "V"},
+        {"an archive others may write", "echo victim > V; cp X.LOG-19930510.gz.own X.LOG-19930510.gz; "
+                                        "chmod 666 X.LOG-19930510.gz",
+         "--archive", "X.LOG-19930510.gz"},
+        {"another log's tagged archive", "echo victim > V; cp Y.LOG-19930510.gz X.LOG-19930510.gz", "--archive",
+         "X.LOG-19930510.gz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        testsupport::ClearDirectory();
+        // An archive of X's own and one of Y's, to copy into place.
+        WriteFile("X.LOG", Before + Kept);
+        WriteFile("Y.LOG", Before + Kept);
+        ASSERT_EQ(RunBinary("1993-05-10 12:00:00", {"--archive", "TBS", "Y.LOG", "7"}).exitCode, 0);
+        ASSERT_EQ(RunBinary("1993-05-10 12:00:00", {"--archive", "TBS", "X.LOG", "7"}).exitCode, 0);
+        fs::rename("X.LOG-19930510.gz", "X.LOG-19930510.gz.own");
+        WriteFile("X.LOG", Before + Kept);
+        ASSERT_EQ(RunCommand({"sh", "-c", c.setUp}).exitCode, 0);
+        const std::string victim = ReadFile(c.victim);
+        const RunResult run = RunBinary(Monday, {c.option, "TBS", "X.LOG", "7"});
+        EXPECT_EQ(run.exitCode, 5) << run;
+        EXPECT_EQ(ReadFile("X.LOG"), Before + Kept);
+        EXPECT_EQ(ReadFile(c.victim), victim);
+        EXPECT_FALSE(Exists("TANSIVEX.ARC"));
+        EXPECT_FALSE(Exists("REAL/X.LOG-19930510.gz"));
+    }
+}
+
+}  // namespace
