@@ -325,3 +325,162 @@ TEST_F(ArchiveTest, UntrustedArchivesAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// Every archive file of X.LOG in the directory, in name order, with what the system's gzip reads
+// from it.
+std::vector<std::pair<std::string, std::string>> ArchivesOfX()
+{
+    std::vector<std::pair<std::string, std::string>> archives;
+    for (const std::string& name : Listing()) {
+        if (name.rfind("X.LOG-", 0) == 0)
+            archives.emplace_back(name, Gunzip(name));
+    }
+    return archives;
+}
+
+// Night after night with the clock pinned, the log growing: the archives and the log after each
+// night, written out by hand. zcat of the archives in name order followed by the log is always
+// the log's history since the oldest archive left: the bytes before each cut, then a Ctrl-Z's tail,
+// then what the log keeps, lone CRs given their LF where the log was rewritten.
+TEST_F(ArchiveTest, NightAfterNightEveryCutByteIsArchivedOnce)
+{
+    struct Night {
+        const char* why;
+        const char* time;
+        const char* days;
+        const char* keepArchives;  // empty: no --archive-keep
+        std::string append;        // what the log gets before the night's run
+        std::string log;           // the log afterwards
+        std::vector<std::pair<std::string, std::string>> archives;  // afterwards
+    };
+    const std::string a1 = "05-01-1993 a1\r\n", c1 = "05-03-1993 c1\r\n", b1 = "05-02-1993 b1\r\n",
+                      d1 = "05-04-1993 d1\r\n", c2 = "05-03-1993 c2\r\n", x = "05-04-1993 x\r\n",
+                      g1 = "05-05-1993 g1\r\n", h1 = "05-07-1993 h1\r\n", tail = "\x1atrailing junk";
+    const Night nights[] = {
+        {"nothing matches", "1993-05-01 01:00:00", "2", "", a1, a1, {}},
+        {"the first line matches: nothing cut", "1993-05-03 01:00:00", "2", "", c1, a1 + c1, {}},
+        {"a cut", "1993-05-04 01:00:00", "2", "", b1 + d1, b1 + d1, {{"X.LOG-19930504.gz", a1 + c1}}},
+        {"a second run of the day appends", "1993-05-04 02:00:00", "1", "", c2, c2,
+         {{"X.LOG-19930504.gz", a1 + c1 + b1 + d1}}},
+        {"lone CRs given their LF", "1993-05-06 01:00:00", "1", "", "05-05-1993 e1\r05-06-1993 f1\r",
+         "05-05-1993 e1\r\n05-06-1993 f1\r\n",
+         {{"X.LOG-19930504.gz", a1 + c1 + b1 + d1}, {"X.LOG-19930506.gz", c2}}},
+        {"the date goes back: the newest archive takes it", "1993-05-05 01:00:00", "1", "", x + g1, x + g1,
+         {{"X.LOG-19930504.gz", a1 + c1 + b1 + d1}, {"X.LOG-19930506.gz", c2 + "05-05-1993 e1\r\n05-06-1993 f1\r\n"}}},
+        {"a Ctrl-Z's tail follows the cut lines", "1993-05-07 01:00:00", "2", "", h1 + tail, g1 + h1,
+         {{"X.LOG-19930504.gz", a1 + c1 + b1 + d1},
+          {"X.LOG-19930506.gz", c2 + "05-05-1993 e1\r\n05-06-1993 f1\r\n"},
+          {"X.LOG-19930507.gz", x + tail}}},
+        {"retention on a night that cuts nothing", "1993-05-20 01:00:00", "30", "14", "", g1 + h1,
+         {{"X.LOG-19930506.gz", c2 + "05-05-1993 e1\r\n05-06-1993 f1\r\n"}, {"X.LOG-19930507.gz", x + tail}}},
+    };
+    WriteFile("X.LOG", "");
+    for (const Night& night : nights) {
+        SCOPED_TRACE(night.why);
+        WriteFile("X.LOG", ReadFile("X.LOG") + night.append);
+        std::vector<std::string> words = {"--archive"};
+        if (*night.keepArchives != '\0')
+            words.push_back(std::string("--archive-keep=") + night.keepArchives);
+        for (const char* word : {"TBS", "X.LOG", night.days})
+            words.emplace_back(word);
+        const RunResult run = RunBinary(night.time, words);
+        ASSERT_EQ(run.exitCode, 0) << run;
+        EXPECT_EQ(ReadFile("X.LOG"), night.log);
+        EXPECT_EQ(ArchivesOfX(), night.archives);
+        for (const auto& [name, bytes] : night.archives)
+            EXPECT_TRUE(GzipTests(name)) << name;
+        EXPECT_FALSE(Exists("TANSIVEX.ARC"));
+        if (::testing::Test::HasFailure())
+            break;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using TracedArchiveTest = e2e::TracedTest;
+
+// strace options that make the program meet a fault at the when-th call of a name on a file.
+std::vector<std::string> AtCall(const std::string& file, const std::string& call, const std::string& fault)
+{
+    return e2e::Strace({"-P", file, "-P", e2e::AbsolutePath(file), "-e", "trace=" + call, "-e",
+                        "inject=" + call + ":" + fault});
+}
+
+bool Killed(const RunResult& run)
+{
+    return run.exitCode == 1 && Contains(run.err, "Caught Killed");
+}
+
+// Old lines enough for three members of the archive, then the kept part.
+std::string ManyOldLines()
+{
+    std::string lines;
+    for (int i = 0; lines.size() < (7u << 20); ++i)
+        lines += "05-01-1993 an old line that goes, number " + std::to_string(i) + "\r\n";
+    return lines;
+}
+
+// A run killed anywhere from the append to the end of the rewrite: the next run takes the append
+// back or keeps it as the log says, so after it every cut byte is in the archive once.
+TEST_F(TracedArchiveTest, AKilledRunLeavesEveryCutByteArchivedOnce)
+{
+    const std::string many = ManyOldLines();
+    struct Case {
+        const char* why;
+        std::string before;  // the bytes the job cuts
+        std::string file;
+        std::string call;
+        std::string when;
+    };
+    const Case cases[] = {
+        {"after the record of the append", Before, "X.LOG-19930510.gz", "pwrite64", "1"},
+        {"between two members", many, "X.LOG-19930510.gz", "pwrite64", "2"},
+        {"after the append, at the rewrite's record", Before, "TANSIVEX.RPL", "openat", "1"},
+        {"at the first write over the log", Before, "X.LOG", "pwrite64", "1"},
+        {"at the cut", Before, "X.LOG", "ftruncate", "1"},
+        {"as the record of the append goes", Before, "TANSIVEX.ARC", "unlink", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        testsupport::ClearDirectory();
+        WriteFile("X.LOG", c.before + Kept);
+        const RunResult killed =
+            RunBinary(Monday, {"--archive", "TBS", "X.LOG", "7"}, AtCall(c.file, c.call, "signal=KILL:when=" + c.when));
+        ASSERT_TRUE(Killed(killed)) << killed;
+        const RunResult next = RunBinary(Monday, {"--archive", "TBS", "X.LOG", "7"});
+        ASSERT_EQ(next.exitCode, 0) << next;
+        EXPECT_EQ(ReadFile("X.LOG"), Kept);
+        EXPECT_TRUE(Gunzip("X.LOG-19930510.gz") == c.before) << "the archive holds the cut bytes once";
+        EXPECT_TRUE(GzipTests("X.LOG-19930510.gz"));
+        EXPECT_EQ(Listing(), (std::vector<std::string>{"TANSIVEX.LCK", "TANSIVEX.LOG", "X.LOG", "X.LOG-19930510.gz"}));
+    }
+}
+
+// A disk too full for the archive ends the run with 101 before the log is touched: the log whole,
+// the archive as it was, no record left.
+TEST_F(TracedArchiveTest, AFullDiskLeavesTheLogWholeAndTheArchiveAsItWas)
+{
+    WriteFile("X.LOG", CrLf({"04-20-1993 a", "04-24-1993 b"}));
+    ASSERT_EQ(RunBinary("1993-05-01 12:00:00", {"--archive", "TBS", "X.LOG", "7"}).exitCode, 0);
+    fs::rename("X.LOG-19930501.gz", "X.LOG-19930510.gz");
+    const std::string archive = ReadFile("X.LOG-19930510.gz");
+    // The archive's tag names the log's device and inode: the log stays the same file.
+    WriteFile("X.LOG", Before + Kept);
+    const RunResult full =
+        RunBinary(Monday, {"--archive", "TBS", "X.LOG", "7"}, AtCall("X.LOG-19930510.gz", "pwrite64", "error=ENOSPC"));
+    EXPECT_EQ(full.exitCode, 101) << full;
+    EXPECT_EQ(ReadFile("X.LOG"), Before + Kept);
+    EXPECT_EQ(ReadFile("X.LOG-19930510.gz"), archive);
+    EXPECT_FALSE(Exists("TANSIVEX.ARC"));
+    EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+    // The next run archives the bytes once.
+    ASSERT_EQ(RunBinary(Monday, {"--archive", "TBS", "X.LOG", "7"}).exitCode, 0);
+    EXPECT_EQ(Gunzip("X.LOG-19930510.gz"), CrLf({"04-20-1993 a"}) + Before);
+    EXPECT_EQ(ReadFile("X.LOG"), Kept);
+}
+
+}  // namespace
