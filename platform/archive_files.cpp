@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/dos_names.h"
@@ -89,11 +90,12 @@ struct PendingAppend {
     bool pending;
     int archive;
     std::uint64_t length;
+    std::string markName;
     int record;
     std::string recordPath;
     std::string recordDirectory;
 };
-PendingAppend pendingAppend{false, -1, 0, -1, {}, {}};
+PendingAppend pendingAppend{false, -1, 0, {}, -1, {}, {}};
 
 }  // namespace
 
@@ -259,11 +261,17 @@ bool TextEndedAtMark(File file)
     return Entry(file, Where::current()).endedAtMark;
 }
 
-void UndoAppendIfRunEnds(File archive, std::uint64_t length, File record, std::string_view recordName)
+void UndoAppendIfRunEnds(File archive, std::uint64_t length, std::string_view markName, File record,
+                         std::string_view recordName)
 {
     const OpenFile& recordEntry = Entry(record, Where::current());
-    pendingAppend = {true, Entry(archive, Where::current()).descriptor, length, recordEntry.descriptor,
-                     recordEntry.path.empty() ? std::string(recordName) : recordEntry.path, recordEntry.directory};
+    pendingAppend = {true,
+                     Entry(archive, Where::current()).descriptor,
+                     length,
+                     std::string(markName),
+                     recordEntry.descriptor,
+                     recordEntry.path.empty() ? std::string(recordName) : recordEntry.path,
+                     recordEntry.directory};
 }
 
 void KeepAppend()
@@ -280,8 +288,10 @@ void UndoAppendOfAnEndingRun()
     struct stat status{};
     if (::fstat(pendingAppend.archive, &status) != 0 || static_cast<std::uint64_t>(status.st_size) < pendingAppend.length)
         return;
-    if (::ftruncate(pendingAppend.archive, static_cast<off_t>(pendingAppend.length)) != 0 ||
-        ::fsync(pendingAppend.archive) != 0)
+    if (::ftruncate(pendingAppend.archive, static_cast<off_t>(pendingAppend.length)) != 0)
+        return;  // the record stays: the next run cuts the archive back
+    ::fremovexattr(pendingAppend.archive, pendingAppend.markName.c_str());
+    if (::fsync(pendingAppend.archive) != 0)
         return;  // the record stays: the next run cuts the archive back
     struct stat named{};
     struct stat held{};

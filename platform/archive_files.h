@@ -72,9 +72,10 @@ bool RemoveArchiveFile(const ArchiveFolder& folder, std::string_view name, const
 bool TextEndedAtMark(File file);
 
 // An append under way: if the run ends before it is kept, the archive is cut back to the length
-// it had before the append and flushed, and then the record of the append is removed, while its
-// name still finds that very file. One at a time.
-void UndoAppendIfRunEnds(File archive, std::uint64_t length, File record, std::string_view recordName);
+// it had before the append, its mark removed, and flushed, and then the record of the append is
+// removed, while its name still finds that very file. One at a time.
+void UndoAppendIfRunEnds(File archive, std::uint64_t length, std::string_view markName, File record,
+                         std::string_view recordName);
 void KeepAppend();
 // Called on the way out of the run.
 void UndoAppendOfAnEndingRun();

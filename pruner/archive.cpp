@@ -24,6 +24,7 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/gzip.h"
+#include "platform/marks.h"
 #include "platform/notes.h"
 #include "platform/process.h"
 #include "pruner/activity_log.h"
@@ -37,6 +38,9 @@ constexpr unsigned MostThreads = 64;
 constexpr std::string_view RecordTitle = "TANSIVEX archive record 1";
 constexpr std::string_view ArchiveSuffix = ".gz";
 constexpr char ControlZ = '\x1a';
+// The mark an archive carries while an append to it is unsettled: the record's absolute path, so
+// that a run from another folder leaves it alone until the run of that folder has settled it.
+constexpr std::string_view AppendMarkName = "user.tansivex.append";
 
 ArchiveSetting setting{false, ".", {}, 0};
 
@@ -378,6 +382,27 @@ std::uint64_t Total(const std::vector<Range>& ranges)
     return total;
 }
 
+// An archive whose mark names a record that is there and names this very archive holds an append
+// that a run elsewhere left unsettled: only that folder's next run may cut it back, so nothing is
+// appended behind it meanwhile. A mark whose record is gone, or names another append, is stale.
+void RefuseUnsettledAppend()
+{
+    std::string recordPath;
+    if (!platform::ReadMark(job.archive, AppendMarkName, recordPath))
+        return;
+    platform::File recordFile{};
+    if (!platform::TryOpenHostPath(recordPath, recordFile))
+        return;
+    AppendRecord record{};
+    const bool whole = ParseRecord(ReadWhole(recordFile), record);
+    platform::Close(recordFile);
+    if (!whole || !platform::SameFile(record.archive, platform::Identify(job.archive)))
+        return;
+    platform::NoteStop(platform::Printable(job.archiveName) + " holds an append that a run left unsettled, recorded in " +
+                       platform::Printable(recordPath) + ": run tansivex in that folder first");
+    platform::RunTimeError(platform::AccessDenied);
+}
+
 // The archive file the bytes go to: today's, or the newest of this log's when the run's date
 // went back before it. Opened, locked, checked for the tag and cut back to whole members.
 void OpenArchiveForAppend()
@@ -400,6 +425,7 @@ void OpenArchiveForAppend()
                            "nothing is appended to it");
         platform::RunTimeError(platform::AccessDenied);
     }
+    RefuseUnsettledAppend();
     const std::uint64_t size = platform::FileSize(job.archive);
     if (size == 0)
         return;
@@ -495,7 +521,10 @@ void ArchiveCutBytes(platform::File log, std::string_view, std::uint64_t cutAt, 
     job.recordOpen = true;
     platform::WriteAll(job.record, RecordText({identity, job.folder.path, job.archiveName}));
     platform::FlushToDisk(job.record);
-    platform::UndoAppendIfRunEnds(job.archive, length, job.record, ArchiveRecordName);
+    if (platform::SetMark(job.archive, AppendMarkName, platform::HostPath(job.record)) == platform::MarkKept::NotSupported)
+        platform::Note("the file system of " + platform::Printable(job.archiveName) +
+                       " keeps no extended attributes: while it is appended to, a run in another folder cannot tell");
+    platform::UndoAppendIfRunEnds(job.archive, length, AppendMarkName, job.record, ArchiveRecordName);
     CompressRanges(log, ranges, total, length == 0, length);
     platform::FlushToDisk(job.archive);
     platform::FlushArchiveFolder(job.folder);
@@ -529,6 +558,8 @@ void EndJobArchive()
     if (job.archived > 0)
         JobLine("     Archived " + std::to_string(job.archived) + " bytes in " + Shown(job.archiveName) + ".");
     if (job.archiveOpen) {
+        // The append is settled: the log holds its new content and the record is gone.
+        platform::RemoveMark(job.archive, AppendMarkName);
         platform::Close(job.archive);
         job.archiveOpen = false;
     }
@@ -573,10 +604,10 @@ void SettleInterruptedArchive()
             if (!platform::TryLockExclusive(archive, LogLockMilliseconds))
                 Refused(platform::AccessDenied);
             // Only what lies behind the recorded length is the interrupted append's.
-            if (platform::FileSize(archive) > record.archive.size) {
+            if (platform::FileSize(archive) > record.archive.size)
                 platform::CutAt(archive, record.archive.size);
-                platform::FlushToDisk(archive);
-            }
+            platform::RemoveMark(archive, AppendMarkName);
+            platform::FlushToDisk(archive);
             platform::Close(archive);
         }
         platform::CloseArchiveFolder(folder);

@@ -483,4 +483,70 @@ TEST_F(TracedArchiveTest, AFullDiskLeavesTheLogWholeAndTheArchiveAsItWas)
     EXPECT_EQ(ReadFile("X.LOG"), Kept);
 }
 
+// A run killed after its append leaves the archive marked: a run from another folder appends
+// nothing behind the unsettled append, and the killed run's folder settles it.
+TEST_F(TracedArchiveTest, AnUnsettledAppendIsLeftToItsOwnFolder)
+{
+    fs::create_directories("A");
+    fs::create_directories("B");
+    fs::create_directories("LOGS");
+    WriteFile("LOGS/X.LOG", Before + Kept);
+    const std::string log = e2e::AbsolutePath("LOGS/X.LOG");
+    const std::string archive = "LOGS/X.LOG-19930510.gz";
+    fs::current_path("A");
+    const RunResult killed =
+        RunBinary(Monday, {"--archive", "TBS", log, "7"}, AtCall("TANSIVEX.RPL", "openat", "signal=KILL"));
+    ASSERT_TRUE(Killed(killed)) << killed;
+    fs::current_path("../B");
+    const std::string unsettled = ReadFile("../" + archive);
+    const RunResult elsewhere = RunBinary(Monday, {"--archive", "TBS", log, "7"});
+    EXPECT_EQ(elsewhere.exitCode, 5) << elsewhere;
+    EXPECT_TRUE(Contains(elsewhere.err, "unsettled")) << elsewhere;
+    EXPECT_EQ(ReadFile("../" + archive), unsettled);
+    EXPECT_EQ(ReadFile("../LOGS/X.LOG"), Before + Kept);
+    fs::current_path("../A");
+    ASSERT_EQ(RunBinary(Monday, {"--archive", "TBS", log, "7"}).exitCode, 0);
+    fs::current_path("../B");
+    ASSERT_EQ(RunBinary(Monday, {"--archive", "TBS", log, "7"}).exitCode, 0);
+    fs::current_path("..");
+    EXPECT_EQ(ReadFile("LOGS/X.LOG"), Kept);
+    EXPECT_EQ(Gunzip(archive), Before);
+    EXPECT_FALSE(Exists("A/TANSIVEX.ARC"));
+}
+
+// A log of another user's, pruned by root: its archive is that user's, with the log's mode
+// masked with 0644; and an archive that user planted as a link leads nowhere.
+TEST_F(ArchiveTest, ALogsArchiveIsTheLogsOwners)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the log to another user";
+    WriteFile("X.LOG", Before + Kept);
+    ASSERT_EQ(::chown("X.LOG", 65534, 65534), 0);
+    ASSERT_EQ(::chmod("X.LOG", 0666), 0);
+    const RunResult run = RunBinary(Monday, {"--archive", "TBS", "X.LOG", "7"});
+    ASSERT_EQ(run.exitCode, 0) << run;
+    struct stat status{};
+    ASSERT_EQ(::stat("X.LOG-19930510.gz", &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+    EXPECT_EQ(status.st_mode & 07777, 0644u);
+    EXPECT_EQ(Gunzip("X.LOG-19930510.gz"), Before);
+
+    // In a folder of that user's, the user plants a link to a file of root's as tomorrow's archive.
+    fs::create_directory("BBS");
+    ASSERT_EQ(::chown("BBS", 65534, 65534), 0);
+    WriteFile("BBS/X.LOG", Before + Kept);
+    ASSERT_EQ(::chown("BBS/X.LOG", 65534, 65534), 0);
+    WriteFile("VICTIM", "root's own\n");
+    const RunResult planted = RunCommand(
+        {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "ln", "-s", e2e::AbsolutePath("VICTIM"),
+         "BBS/X.LOG-19930510.gz"});
+    ASSERT_EQ(planted.exitCode, 0) << planted;
+    const RunResult refused = RunBinary(Monday, {"--archive", "TBS", "BBS/X.LOG", "7"});
+    EXPECT_EQ(refused.exitCode, 5) << refused;
+    EXPECT_EQ(ReadFile("VICTIM"), "root's own\n");
+    EXPECT_EQ(ReadFile("BBS/X.LOG"), Before + Kept);
+}
+
 }  // namespace
+
