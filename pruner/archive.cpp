@@ -597,10 +597,16 @@ void SettleInterruptedArchive()
     const bool whole = ParseRecord(ReadWhole(recordFile), record);
     platform::Close(recordFile);
     if (whole) {
+        // An archive that is gone, or is another file now, holds nothing of the append; one that
+        // cannot be trusted any more stops the run, and the record stays for a run that can.
         platform::ArchiveFolder folder{};
         platform::File archive{};
-        if (platform::ReopenArchiveFolder(record.folderPath, folder) == platform::ArchiveOpened &&
-            platform::ReopenArchiveFile(folder, record.fileName, record.archive, archive) == platform::ArchiveOpened) {
+        std::uint8_t error = platform::ReopenArchiveFolder(record.folderPath, folder);
+        if (error == platform::ArchiveOpened)
+            error = platform::ReopenArchiveFile(folder, record.fileName, record.archive, archive);
+        if (error != platform::ArchiveOpened && error != platform::PathNotFound && error != platform::FileNotFound)
+            Refused(error);
+        if (error == platform::ArchiveOpened) {
             if (!platform::TryLockExclusive(archive, LogLockMilliseconds))
                 Refused(platform::AccessDenied);
             // Only what lies behind the recorded length is the interrupted append's.

@@ -548,5 +548,30 @@ TEST_F(ArchiveTest, ALogsArchiveIsTheLogsOwners)
     EXPECT_EQ(ReadFile("BBS/X.LOG"), Before + Kept);
 }
 
+// The record of an unsettled append is given up only for an archive that is gone: one that can no
+// longer be trusted stops the run, and the record waits for a run that can settle it.
+TEST_F(TracedArchiveTest, AnAppendIsSettledOnlyInAnArchiveStillTrusted)
+{
+    fs::create_directory("OLD");
+    WriteFile("X.LOG", Before + Kept);
+    const RunResult killed =
+        RunBinary(Monday, {"--archive=OLD", "TBS", "X.LOG", "7"}, AtCall("TANSIVEX.RPL", "openat", "signal=KILL"));
+    ASSERT_TRUE(Killed(killed)) << killed;
+    const std::string unsettled = ReadFile("OLD/X.LOG-19930510.gz");
+    ASSERT_EQ(::chmod("OLD", 0777), 0);
+    // Even a run without an archive option settles what a run left, or stops.
+    const RunResult refused = RunBinary(Monday, {"TBS", "X.LOG", "7"});
+    EXPECT_EQ(refused.exitCode, 5) << refused;
+    EXPECT_TRUE(Exists("TANSIVEX.ARC"));
+    EXPECT_EQ(ReadFile("OLD/X.LOG-19930510.gz"), unsettled);
+    EXPECT_EQ(ReadFile("X.LOG"), Before + Kept);
+    ASSERT_EQ(::chmod("OLD", 0755), 0);
+    const RunResult settled = RunBinary(Monday, {"--archive=OLD", "TBS", "X.LOG", "7"});
+    ASSERT_EQ(settled.exitCode, 0) << settled;
+    EXPECT_EQ(Gunzip("OLD/X.LOG-19930510.gz"), Before);
+    EXPECT_EQ(ReadFile("X.LOG"), Kept);
+    EXPECT_FALSE(Exists("TANSIVEX.ARC"));
+}
+
 }  // namespace
 
