@@ -573,5 +573,49 @@ TEST_F(TracedArchiveTest, AnAppendIsSettledOnlyInAnArchiveStillTrusted)
     EXPECT_FALSE(Exists("TANSIVEX.ARC"));
 }
 
+// A torn member at the archive's end is cut off before the next append, which the note says.
+TEST_F(ArchiveTest, ATornEndIsCutOffBeforeTheAppend)
+{
+    struct Case {
+        const char* why;
+        std::string torn;  // what follows the whole members
+    };
+    const Case cases[] = {
+        {"a member's header alone", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10)},
+        {"bytes of no member", "junk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        testsupport::ClearDirectory();
+        WriteFile("X.LOG", Before + CrLf({"05-04-1993 later"}) + Kept);
+        ASSERT_EQ(RunBinary("1993-05-11 12:00:00", {"--archive", "TBS", "X.LOG", "7"}).exitCode, 0);
+        const std::string whole = ReadFile("X.LOG-19930511.gz");
+        WriteFile("X.LOG-19930511.gz", whole + c.torn);
+        WriteFile("X.LOG", CrLf({"05-01-1993 again"}) + ReadFile("X.LOG"));
+        const RunResult run = RunBinary("1993-05-11 12:00:00", {"--archive", "TBS", "X.LOG", "7"});
+        ASSERT_EQ(run.exitCode, 0) << run;
+        EXPECT_TRUE(Contains(run.err, "torn gzip member: cut back to " + std::to_string(whole.size()) + " bytes")) << run;
+        EXPECT_TRUE(GzipTests("X.LOG-19930511.gz"));
+        EXPECT_EQ(Gunzip("X.LOG-19930511.gz"), Before + CrLf({"05-01-1993 again"}));
+    }
+}
+
+// The activity log pruning itself keeps its old run records in its own archive.
+TEST_F(ArchiveTest, TheActivityLogArchivesItsOldRecords)
+{
+    const std::string old = "----------  05-01-93  01:00:00\r\nProcessing OLD.LOG\r\n     Keeping 3 days.\r\n"
+                            "     OLD.LOG is 10 bytes.\r\n----------  05-01-93  01:00:02\r\n\r\n";
+    const std::string kept = "----------  05-03-93  02:00:00\r\nProcessing MAIL.LOG\r\n     Keeping 4 days.\r\n"
+                             "     MAIL.LOG is 20 bytes.\r\n----------  05-03-93  02:00:03\r\n\r\n";
+    WriteFile("TANSIVEX.LOG", old + kept);
+    const RunResult run = RunBinary(Monday, {"--archive", "TANSIVEX", "TANSIVEX.LOG", "7"});
+    ASSERT_EQ(run.exitCode, 0) << run;
+    EXPECT_EQ(Gunzip("TANSIVEX.LOG-19930510.gz"), old);
+    EXPECT_TRUE(GzipTests("TANSIVEX.LOG-19930510.gz"));
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG").substr(0, kept.size()), kept);
+    EXPECT_TRUE(Contains(ReadFile("TANSIVEX.LOG"), "     Archived " + std::to_string(old.size()) +
+                                                       " bytes in TANSIVEX.LOG-19930510.gz.\r\n"));
+}
+
 }  // namespace
 
