@@ -617,5 +617,24 @@ TEST_F(ArchiveTest, TheActivityLogArchivesItsOldRecords)
                                                        " bytes in TANSIVEX.LOG-19930510.gz.\r\n"));
 }
 
+// The archive is named after the log's name as it is on disk, in the folder that holds that
+// name: for a log named through a link, the link's.
+TEST_F(ArchiveTest, TheArchiveIsNamedAsTheLogsNameOnDisk)
+{
+    fs::create_directories("Boards/Real");
+    fs::create_directories("Links");
+    WriteFile("Boards/mail.log", Before + Kept);
+    WriteFile("Boards/Real/target.log", Before + Kept);
+    fs::create_symlink("../Boards/Real/target.log", "Links/Mail.Log");
+    WriteFile("P.PRM", CrLf({"header", "header", "header", "TBS BOARDS\\MAIL.LOG 7", "TBS LINKS/MAIL.LOG 7"}));
+    const RunResult run = RunBinary(Monday, {"--archive", "@P.PRM"});
+    ASSERT_EQ(run.exitCode, 0) << run;
+    EXPECT_EQ(Gunzip("Boards/mail.log-19930510.gz"), Before);
+    EXPECT_EQ(Gunzip("Links/Mail.Log-19930510.gz"), Before);
+    EXPECT_FALSE(Exists("Boards/Real/target.log-19930510.gz"));
+    EXPECT_TRUE(Contains(run.out, "     Archived 37 bytes in mail.log-19930510.gz.")) << run;
+    EXPECT_TRUE(Contains(run.out, "     Archived 37 bytes in Mail.Log-19930510.gz.")) << run;
+}
+
 }  // namespace
 
