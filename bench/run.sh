@@ -7,13 +7,16 @@
 #
 #   bench/run.sh [--quick] [--sizes "256M 1G"] [--types "FRONTDOOR TBS TVAULT TRIBBS"]
 #                [--kept "10 90 none whole"] [--runs N] [--pairs N] [--dir DIR] [--no-results] [--peers-only]
-#                [--pairs-only]
+#                [--pairs-only] [--archive-rows]
 #
 # A kept percentage cuts the log there; none leaves the cut-off day out (nothing may be cut);
 # whole moves the cut-off day back to the log's first day, so the log is its own kept part and
 # must not be rewritten.
 #
 # --peers-only leaves TANSIVEX out (to check the generator and the peers while it cannot be built).
+# --archive-rows times only the archive rows: for each size, a TBS log of which 90 % is cut, pruned
+# with --archive, against the plain prune and against pigz -6 (on every core) and gzip -6 of the
+# cut bytes alone; its bound is 1.1 x (pigz -6 + the plain prune). They go to archive.md.
 # --pairs-only measures only the alternating pairs of TANSIVEX and its floor again, keeping the
 # other tables of the last run; it prints them and leaves bench/RESULTS.md alone, whose tables all
 # come from one run of one binary.
@@ -43,6 +46,7 @@ SlowToolsFrom=1G
 WriteResults=1
 PeersOnly=0
 PairsOnly=0
+ArchiveOnly=0
 CommandLine="bench/run.sh${*:+ $*}"
 
 while (($#)); do
@@ -57,6 +61,7 @@ while (($#)); do
     --no-results) WriteResults=0; shift ;;
     --peers-only) PeersOnly=1; WriteResults=0; shift ;;
     --pairs-only) PairsOnly=1; WriteResults=0; shift ;;
+    --archive-rows) ArchiveOnly=1; WriteResults=0; shift ;;
     *) echo "usage: bench/run.sh [--quick] [--sizes S] [--types T] [--kept K] [--runs N] [--pairs N] [--dir DIR] [--no-results] [--peers-only] [--pairs-only]" >&2
        exit 2 ;;
     esac
@@ -80,6 +85,7 @@ InstallMissing() {
     command -v perf >/dev/null || packages+=(linux-perf)
     command -v faketime >/dev/null || packages+=(faketime)
     command -v eatmydata >/dev/null || packages+=(eatmydata)
+    command -v pigz >/dev/null || packages+=(pigz)
     command -v cmake >/dev/null || packages+=(cmake)
     command -v c++ >/dev/null || packages+=(g++)
     [[ -e /usr/include/benchmark/benchmark.h ]] || packages+=(libbenchmark-dev)
@@ -606,8 +612,55 @@ PairsAgain() {
     if ((WriteResults)); then WriteResultsFile; fi
 }
 
+# The archive rows: medians of $Runs timed runs each, every run on a fresh copy, the archive gone.
+ArchiveRows() {
+    local sizeText tool cores kept=10
+    cores=$(nproc)
+    InstallMissing
+    Build
+    FindFaketime
+    Type=TBS
+    {
+        echo "| log | cut bytes | tansivex | tansivex --archive | pigz -6 ($cores threads) | gzip -6 | bound 1.1 x (pigz + prune) | within | gzip / archive | at least $((cores / 2)) x | peak RSS --archive | archive right |"
+        echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+    } >"$WorkDir/archive.md"
+    for sizeText in $Sizes; do
+        Progress "$sizeText TBS kept 10: archive rows"
+        MakeLog "$sizeText" 10
+        UseLog "$sizeText" 10
+        head -c "$Cut" "$Master" >"$RunDir/cut.bin"
+        echo "LD_PRELOAD=$(Quote "$FaketimeLibrary") FAKETIME=$(Quote "$Today 12:00:00") $(Quote "$Binary") --archive TBS BENCH.LOG $Days >/dev/null" >"$RunDir/cmd/archive.sh"
+        echo "pigz -6 -p $cores -c cut.bin >cut.gz" >"$RunDir/cmd/pigz.sh"
+        echo "gzip -6 -c cut.bin >cut.gz" >"$RunDir/cmd/gzip.sh"
+        local prepare="$(Prepare) && rm -f BENCH.LOG-*.gz cut.gz"
+        (cd "$RunDir" && eval "$prepare" && /usr/bin/time -f %M -o time.out bash cmd/archive.sh)
+        local rss right=yes
+        rss=$(tail -n1 "$RunDir/time.out")
+        cmp -s "$RunDir/BENCH.LOG" "$Expected" && gzip -t "$RunDir"/BENCH.LOG-*.gz &&
+            gzip -dc "$RunDir"/BENCH.LOG-*.gz | cmp -s - "$RunDir/cut.bin" || right=no
+        (cd "$RunDir" && hyperfine -i --style basic --warmup 0 --runs "$Runs" --prepare "$prepare" \
+            --export-csv archive.csv -n tansivex "bash cmd/tansivex.sh" -n archive "bash cmd/archive.sh" \
+            -n pigz "bash cmd/pigz.sh" -n gzip "bash cmd/gzip.sh" >>"$WorkDir/hyperfine.log" 2>&1)
+        # hyperfine's CSV: command,mean,stddev,median,user,system,min,max
+        awk -F, -v size="$sizeText" -v cut="$Cut" -v rss="$rss" -v right="$right" -v cores="$cores" '
+            NR > 1 { median[$1] = $4 }
+            END {
+                bound = 1.1 * (median["pigz"] + median["tansivex"])
+                faster = median["gzip"] / median["archive"]
+                printf "| %s | %d | %.2f s | %.2f s | %.2f s | %.2f s | %.2f s | %s | %.1f | %s | %.1f MiB | %s |\n", size, cut,
+                    median["tansivex"], median["archive"], median["pigz"], median["gzip"], bound,
+                    median["archive"] <= bound ? "yes" : "**no**", faster, faster >= cores / 2 ? "yes" : "**no**",
+                    rss / 1024, right
+            }' "$RunDir/archive.csv" >>"$WorkDir/archive.md"
+        rm -f "$RunDir"/BENCH.LOG-*.gz "$RunDir/cut.bin" "$RunDir/cut.gz"
+        DropLog "$sizeText" 10
+    done
+    cat "$WorkDir/archive.md"
+}
+
 Main() {
     local sizeText kept
+    if ((ArchiveOnly)); then ArchiveRows; return; fi
     if ((PairsOnly)); then PairsAgain; return; fi
     InstallMissing
     Build

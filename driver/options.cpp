@@ -42,7 +42,7 @@ bool LeavesAForm(std::size_t words, std::size_t options)
 
 bool IsOptionWord(std::string_view word)
 {
-    return FindOptionWord(word) != nullptr;
+    return FindOptionWord(word) != nullptr || IsArchiveWord(word);
 }
 
 CommandLine ReadCommandLine(const std::vector<std::string>& words)
@@ -54,9 +54,14 @@ CommandLine ReadCommandLine(const std::vector<std::string>& words)
     while (options > 0 && !LeavesAForm(words.size(), options))
         --options;
 
-    CommandLine commandLine{{false, false, false, false}, {}};
-    for (std::size_t i = 0; i < options; ++i)
-        commandLine.options.*(FindOptionWord(words[i])->setting) = true;
+    CommandLine commandLine{{false, false, false, false}, {}, {}};
+    for (std::size_t i = 0; i < options; ++i) {
+        if (const OptionWord* option = FindOptionWord(words[i]))
+            commandLine.options.*(option->setting) = true;
+        else
+            TakeArchiveWord(words[i], commandLine.archive);
+    }
+    FinishArchiveRequest(commandLine.archive);
     commandLine.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(options), words.end());
     return commandLine;
 }

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/archive_options.h"
+
 namespace driver {
 
 struct RunOptions {
@@ -16,13 +18,15 @@ struct RunOptions {
 struct CommandLine {
     RunOptions options;
     std::vector<std::string> arguments;  // the words of the one- or three-argument form
+    ArchiveRequest archive;              // the archive words among the options
 };
 
 // True for the option words, exactly as written: lower case, each on its own.
 bool IsOptionWord(std::string_view word);
 // The options are the longest run of leading option words that leaves one or three words
 // after it. Any other command line is all arguments, as it always was, so a lone "-k" still
-// names a parameter file. An option given twice counts once.
+// names a parameter file. An option given twice counts once; an archive word given twice with
+// another value makes the command line wrong (archive.badWord).
 CommandLine ReadCommandLine(const std::vector<std::string>& words);
 
 }  // namespace driver

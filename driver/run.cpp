@@ -20,6 +20,7 @@
 #include "platform/notes.h"
 #include "platform/process.h"
 #include "pruner/activity_log.h"
+#include "pruner/archive.h"
 #include "pruner/cut_match.h"
 #include "pruner/job.h"
 #include "pruner/own_files.h"
@@ -97,6 +98,32 @@ std::vector<std::string> FinishOrReportInterruptedReplacement(RunMode mode)
     return {};
 }
 
+// An append to an archive that no rewrite followed is taken back; a dry run only says so.
+void SettleOrReportInterruptedArchive(RunMode mode)
+{
+    if (mode == RunMode::Real)
+        pruner::SettleInterruptedArchive();
+    else if (pruner::InterruptedArchive())
+        platform::WriteLine("An interrupted append to an archive would be taken back first.");
+}
+
+// The archive words go to the jobs; a fault among them is a command line error, the note on
+// standard error naming the word.
+void TakeArchiveRequest(const ArchiveRequest& request)
+{
+    if (!request.badWord.empty()) {
+        platform::NoteStop(platform::Printable(request.badWord) + ": " + request.badReason);
+        FatalStop(CommandLineErrorCode, "Command line error.");
+    }
+    if (!request.wanted)
+        return;
+    const std::string key = FolderKey(request.folder);
+    std::string shown = key == "." ? std::string() : request.folder;
+    while (shown.size() > 1 && (shown.back() == '\\' || shown.back() == '/'))
+        shown.pop_back();
+    pruner::SetArchive({true, request.folder, shown, request.keepGiven ? request.keepDays : std::uint16_t{0}});
+}
+
 }  // namespace
 
 // Nothing here writes to the console: the output window belongs to the jobs and the stops.
@@ -124,6 +151,7 @@ void RunProgram(const std::vector<std::string>& words)
     platform::LockRun(pruner::RunLockName, pruner::RunLockMilliseconds,
                       mode == RunMode::Dry ? platform::Creation::LeaveAbsent : platform::Creation::CreateWhenAbsent);
     const std::vector<std::string> setAside = FinishOrReportInterruptedReplacement(mode);
+    SettleOrReportInterruptedArchive(mode);
 
     // The arguments are looked at only once the run record is open, so even a bad command line
     // leaves its record in the activity log.
@@ -134,6 +162,7 @@ void RunProgram(const std::vector<std::string>& words)
     pruner::WriteActivityLine(StampLine());
     for (const std::string& line : setAside)
         pruner::WriteActivityLine(calendar::CutText(line));
+    TakeArchiveRequest(commandLine.archive);
     // Only a parameter-file run can skip an entry; its first skipped entry gives the exit code.
     std::uint8_t exitCode = 0;
     if (arguments.size() == 3)

@@ -1,5 +1,6 @@
 // platform/process.cpp - the process on the host: the signals the run depends on, the command
 // tail, the run-time error report and the one way out, which restores the terminal.
+#include "platform/archive_files.h"
 #include "platform/process.h"
 
 #include <cerrno>
@@ -173,6 +174,7 @@ std::vector<std::string> CommandTail(int argc, char** argv)
 // to the stop or to the skipped entry stand above the stop's own.
 void ExitProcess(std::uint8_t code)
 {
+    UndoAppendOfAnEndingRun();
     if (code != 0)
         ShowHeldConsole();
     FlushConsole();

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "pruner/activity_log.h"
+#include "pruner/archive.h"
 #include "pruner/cut_match.h"
 #include "pruner/log_types.h"
 #include "pruner/pass.h"
@@ -93,6 +94,21 @@ platform::File TakeJobLog(std::string_view logName)
     return log;
 }
 
+// The log a dry run's preview keeps open for its archive lines.
+struct ArchivePreview {
+    bool open;
+    platform::File log;
+};
+
+void EndArchivePreview(const ArchivePreview& archive, const platform::Date& today, std::string_view logName,
+                       const PassPreview& preview)
+{
+    if (!archive.open)
+        return;
+    PreviewJobArchive(today, archive.log, logName, preview.matched, preview.matchOffset);
+    platform::Close(archive.log);
+}
+
 }  // namespace
 
 bool LogIsAvailable(std::string_view logName)
@@ -129,6 +145,7 @@ void RunJobOn(const platform::Date& today, std::string_view typeText, std::strin
 {
     Announce(logName, daysText);
     const platform::File log = TakeJobLog(logName);
+    OpenJobArchive(today, log, logName);
     if (const LogTypeRule* rule = FindLogType(typeText))
         RunPruningPassOn(today, *rule, log, logName, daysToKeep);
 
@@ -137,6 +154,7 @@ void RunJobOn(const platform::Date& today, std::string_view typeText, std::strin
     platform::Close(log);
     platform::WriteOutsideLine(calendar::CutText(name + " is now " + size + " bytes."));
     WriteActivityLine(calendar::CutText("     " + name + " is " + size + " bytes."));
+    EndJobArchive();
 }
 
 void PreviewJob(const platform::Date& today, std::string_view typeText, std::string_view logName,
@@ -153,12 +171,17 @@ void PreviewJob(const platform::Date& today, std::string_view typeText, std::str
     const bool ownLog = IsDryRunActivityLog(logName);
     const bool toBe = IsActivityLogToBe(logName);
     PassPreview preview{};
+    // With an archive option the log stays open for the archive's lines at the end.
+    ArchivePreview archive{false, {}};
     if (toBe) {
         preview = PreviewActivityLogToBe(today, *rule, daysToKeep);
     } else {
         const platform::File log = TakeJobLog(logName);
         preview = PreviewPass(today, *rule, log, logName, daysToKeep);
-        platform::Close(log);
+        if (Archiving())
+            archive = {true, log};
+        else
+            platform::Close(log);
     }
     if (toBe) {
         platform::WriteOutsideLine(calendar::CutText("     No " + std::string(logName) +
@@ -196,6 +219,7 @@ void PreviewJob(const platform::Date& today, std::string_view typeText, std::str
     WriteActivityLine(calendar::CutText("     " + std::string(logName) + " is " + sizeAfter + " bytes."));
     if (!preview.matched) {
         platform::WriteLine("     No line matches: the log stays whole at " + size + " bytes.");
+        EndArchivePreview(archive, today, logName, preview);
         return;
     }
     const std::uint64_t gone = preview.logSize > preview.keptSize ? preview.logSize - preview.keptSize : 0;
@@ -203,6 +227,7 @@ void PreviewJob(const platform::Date& today, std::string_view typeText, std::str
                         std::to_string(preview.matchOffset) + ".");
     platform::WriteLine("     Would remove " + std::to_string(gone) + " bytes and keep " +
                         std::to_string(preview.keptSize) + ".");
+    EndArchivePreview(archive, today, logName, preview);
 }
 
 }  // namespace pruner

@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/notes.h"
 #include "platform/process.h"
+#include "pruner/archive.h"
 #include "pruner/cut_match.h"
 #include "pruner/pass_aside.h"
 #include "pruner/pass_search.h"
@@ -309,6 +310,7 @@ void Prune(const LogTypeRule& rule, const Target& target, platform::File log, st
         // The kept part must be on the disk before the log is touched. The replacement goes on
         // with the very files the pass holds, and closes the work file.
         platform::FlushToDisk(work);
+        ArchiveCutBytes(log, logName, kept.matchOffset, tailFrom);
         ReplaceLog(work, WorkFileName, log, logName, tailFrom);
         break;
     }

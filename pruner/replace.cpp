@@ -30,6 +30,7 @@
 #include "platform/notes.h"
 #include "platform/process.h"
 #include "pruner/activity_log.h"
+#include "pruner/archive.h"
 #include "pruner/chirp.h"
 #include "pruner/pass.h"
 #include "pruner/rewrite.h"
@@ -298,6 +299,7 @@ void Finish(Rewrite& rewrite)
     platform::RemoveMark(rewrite.log, RewriteMarkName);
     platform::Close(rewrite.recordFile);
     platform::Close(rewrite.work);
+    ForgetArchiveRecord();
     if (!platform::TryDelete(RecordName))
         FileTroubleStop(RecordName);
     platform::FlushWorkingDirectory();
@@ -357,6 +359,7 @@ void ReplaceLog(platform::File work, std::string_view workName, platform::File l
     platform::WriteAll(rewrite.recordFile, RecordText(rewrite.progress, rewrite.record));
     platform::FlushToDisk(rewrite.recordFile);
     platform::KeepIfRunFails();
+    KeepArchivedBytes();
     // Ctrl-C and the like wait until the log is whole again.
     platform::HoldSignals();
     MarkLogInRewrite(rewrite);

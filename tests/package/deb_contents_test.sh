@@ -15,6 +15,7 @@ expect_same "Architecture" "$(dpkg --print-architecture)" "$(field Architecture)
 expect_same "Section" admin "$(field Section)"
 expect_same "file name" "tansivex_${version}_$(dpkg --print-architecture).deb" "$(basename "$deb")"
 [[ $(field Depends) == *libc6* ]] || fail "Depends, as dpkg-shlibdeps finds it, lacks libc6: $(field Depends)"
+[[ $(field Depends) == *zlib1g* ]] || fail "Depends, as dpkg-shlibdeps finds it, lacks zlib1g: $(field Depends)"
 [[ $(field Maintainer) == *'<'*@*'>' ]] || fail "Maintainer without an address: $(field Maintainer)"
 description=$(field Description)
 [ "$(printf '%s\n' "$description" | wc -l)" -ge 3 ] || fail "no long description: $description"

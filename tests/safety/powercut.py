@@ -20,7 +20,8 @@
 # counted as such.
 #
 #   powercut.py --binary PATH --faketime-lib PATH --scratch DIR --log NAME --original FILE
-#               --kept FILE --times T1 T2 T3 [--append FILE] [--title TEXT] -- JOB-ARGUMENTS...
+#               --kept FILE --times T1 T2 T3 [--append FILE] [--title TEXT]
+#               [--archive NAME --gone FILE] -- JOB-ARGUMENTS...
 #
 # The run's directory starts with the log NAME holding FILE; the prune of JOB-ARGUMENTS at the
 # faketime T1 keeps the part in --kept. After each state the next run (a plain run of the same
@@ -30,7 +31,9 @@
 # had happened yet must end with the kept part too. A state whose log is wrong afterwards is lost;
 # one whose next or third run does not end with exit 0 is stuck. Prints its figures (with
 # POWERCUT_VERBOSE set, also why each state left out was left out); exits 1 when a state was lost
-# or stuck, 2 when the check itself cannot go on.
+# or stuck, 2 when the check itself cannot go on. With --archive, a job that keeps what it cuts:
+# after each of the two runs the archive NAME must also pass gzip -t and hold, decompressed, exactly
+# the bytes of --gone, every cut byte once; a state where it does not is lost too.
 import argparse
 import hashlib
 import os
@@ -616,6 +619,8 @@ def Main():
     parser.add_argument('--times', nargs=3, required=True)
     parser.add_argument('--append')
     parser.add_argument('--title', default='prune')
+    parser.add_argument('--archive')
+    parser.add_argument('--gone')
     parser.add_argument('job', nargs='+')
     options = parser.parse_args()
     options.scratch = os.path.realpath(options.scratch)
@@ -758,6 +763,9 @@ def Explore(runner, cleanCalls, cleanOps, done, variant, initial, appended, expe
     for clock in runner.options.times[1:]:
         codes.append(runner.Plain(clock))
         isLost = isLost or not HoldsExactly(os.path.join(runner.directory, runner.options.log), expected)
+        if runner.options.archive:
+            isLost = isLost or not ArchiveHolds(os.path.join(runner.directory, runner.options.archive),
+                                                runner.options.gone)
     return isLost, codes[0] != 0 or codes[1] != 0, codes
 
 
@@ -777,6 +785,16 @@ def Course(calls):
             (call.name == 'fcntl' and call.args[1].startswith('F_DUPFD'))
         return call.result >= 0 if opens else call.result
     return [(call.name, Result(call)) for call in calls if call.result is not None and not IsFaketimeCall(call)]
+
+
+def ArchiveHolds(path, gone):
+    """The archive is whole to the system's gzip and holds the cut bytes exactly once."""
+    with open(gone, 'rb') as text:
+        expected = text.read()
+    if subprocess.run(['gzip', '-t', path], capture_output=True).returncode != 0:
+        return False
+    unzipped = subprocess.run(['gzip', '-dc', path], capture_output=True)
+    return unzipped.returncode == 0 and unzipped.stdout == expected
 
 
 def HoldsExactly(path, expected):

@@ -64,7 +64,7 @@ Fail() { echo "run.sh: $*" >&2; exit 1; }
 
 # ---- tools, helpers, scratch directory ---------------------------------------------------------
 
-for tool in strace rsyslogd logger c++ python3 dpkg cmp timeout truncate awk; do
+for tool in strace rsyslogd logger c++ python3 dpkg cmp timeout truncate awk gzip; do
     command -v "$tool" >/dev/null || [[ -x /usr/sbin/$tool ]] ||
         Fail "$tool is missing (Debian: strace, rsyslog, bsdutils, g++, python3, coreutils, diffutils)"
 done
@@ -209,6 +209,20 @@ PruneRerunRight() {
     cmp -s "$1/X.LOG" "$Kept" && HoldsOnly "$1" "TANSIVEX.LOG X.LOG"
 }
 
+# The prune of X.LOG keeping what it cuts: at every point each cut byte is in the log or in the
+# archive, and after the rerun it is in the archive once, the archive whole.
+Gone=$Scratch/gone.txt
+printf '05-01-1993 gone\r\n05-02-1993 gone too\r\n' >"$Gone"
+ArchiveJob=(--archive TBS X.LOG 7)
+ArchiveHeld() {
+    gzip -dc "$1/X.LOG-19930510.gz" >"$Scratch/unzipped.txt" 2>/dev/null || true
+    PruneHeld "$1" && "$Helpers/reference" contains "$Gone" "$1/X.LOG" "$Scratch/unzipped.txt"
+}
+ArchiveRerunRight() {
+    cmp -s "$1/X.LOG" "$Kept" && HoldsOnly "$1" "TANSIVEX.LOG X.LOG X.LOG-19930510.gz" &&
+        gzip -t "$1/X.LOG-19930510.gz" && gzip -dc "$1/X.LOG-19930510.gz" | cmp -s - "$Gone"
+}
+
 # A larger prune: 4000 lines go, a kept part of five copy blocks (65,521 bytes each) stays, so the
 # copy and the cut take several steps.
 BigKept=$Scratch/big-kept.txt
@@ -313,6 +327,7 @@ if ((BigWalk)); then
     Walk "prune of X.LOG, kept part of 5 copy blocks" BigSetUp BigHeld BigRerunRight "${PruneJob[@]}"
 fi
 Walk "prune that grows the log" GrowSetUp GrowHeld GrowRerunRight "${PruneJob[@]}"
+Walk "prune that archives what it cuts" PruneSetUp ArchiveHeld ArchiveRerunRight "${ArchiveJob[@]}"
 Walk "activity log pruning itself" SelfSetUp SelfHeld SelfRerunRight "${SelfJob[@]}"
 
 # ---- 2. raced rounds ----------------------------------------------------------------------------
@@ -750,13 +765,14 @@ done
 
 # PowerCut TITLE LOG-FILE KEPT-FILE [powercut.py options]: the check of the prune of X.LOG from
 # LOG-FILE, which keeps KEPT-FILE; its figures, and a failed check for any state lost or stuck.
+PowerJob=("${PruneJob[@]}")
 PowerCut() {
     local title=$1 original=$2 kept=$3 rc=0 line
     shift 3
     python3 "$SafetyDir/powercut.py" --binary "$Binary" --faketime-lib "$FakeLib" --scratch "$Scratch/powercut" \
         --log X.LOG --original "$original" --kept "$kept" \
         --times "$Monday" '@1993-05-10 13:00:00' '@1993-05-10 14:00:00' --title "$title" "$@" -- \
-        "${PruneJob[@]}" >"$Scratch/powercut.txt" 2>&1 || rc=$?
+        "${PowerJob[@]}" >"$Scratch/powercut.txt" 2>&1 || rc=$?
     while IFS= read -r line; do Figure "$line"; done <"$Scratch/powercut.txt"
     Check "power cut, $title: no state lost or stuck$( ((rc == 2)) && echo " (the check could not go on)")" \
         "$(IsZero "$rc")"
@@ -771,6 +787,13 @@ PowerCut() {
     awk 'BEGIN { for (i = 1; i <= 150; i++) printf "05-%02d-1993 kept line %08d of the log cut by power\r\n", 3 + (i - 1) % 5, i }' >"$PowerKept"
     { awk 'BEGIN { for (i = 1; i <= 150; i++) printf "05-01-1993 gone line %08d of the log cut by power\r\n", i }'; cat "$PowerKept"; } >"$PowerLog"
     PowerCut "prune of X.LOG" "$PowerLog" "$PowerKept"
+    # Keeping what it cuts: the archive holds every cut byte once after the next run.
+    PowerGone=$Scratch/power-gone.txt
+    head -c $(($(stat -c %s "$PowerLog") - $(stat -c %s "$PowerKept"))) "$PowerLog" >"$PowerGone"
+    PowerJob=(--archive "${PruneJob[@]}")
+    PowerCut "prune of X.LOG that archives what it cuts" "$PowerLog" "$PowerKept" \
+        --archive X.LOG-19930510.gz --gone "$PowerGone"
+    PowerJob=("${PruneJob[@]}")
     GrowSetUp "$Scratch"
     mv "$Scratch/X.LOG" "$Scratch/power-grow-log.txt"
     PowerCut "prune that grows the log" "$Scratch/power-grow-log.txt" "$GrowKept"

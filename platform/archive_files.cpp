@@ -1,0 +1,309 @@
+// platform/archive_files.cpp - the archive folder on a descriptor, and the archive files found,
+// made and removed through it. What decides is always looked at on what was opened.
+#include "platform/archive_files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "platform/dos_names.h"
+#include "platform/errors.h"
+#include "platform/file_table.h"
+#include "platform/notes.h"
+#include "platform/process.h"
+#include "platform/trust.h"
+
+namespace platform {
+namespace {
+
+constexpr mode_t OthersWrite = S_IWGRP | S_IWOTH;
+
+
+// The folder, opened: checked on its descriptor.
+std::uint8_t TakeFolder(const std::string& path, std::string_view shown, const LogOwner* owner, ArchiveFolder& folder)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        if (errno == ENOENT)
+            return Refuse("the archive folder " + Printable(shown) + " is not there", PathNotFound);
+        if (errno == ELOOP)
+            return Refuse("the archive folder " + Printable(shown) + " is a symbolic link: not used");
+        // With O_NOFOLLOW a link to a directory fails as no directory: only a refusal is left to decide.
+        struct stat link{};
+        if (errno == ENOTDIR && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+            return Refuse("the archive folder " + Printable(shown) + " is a symbolic link: not used");
+        if (errno == ENOTDIR)
+            return Refuse("the archive folder " + Printable(shown) + " is not a directory", PathNotFound);
+        return Refuse("the archive folder " + Printable(shown) + " cannot be opened: " + std::strerror(errno));
+    }
+    Descriptor opened(descriptor);
+    struct stat status{};
+    if (::fstat(opened.Get(), &status) != 0)
+        return Refuse("the archive folder " + Printable(shown) + " cannot be looked at: " + std::strerror(errno));
+    if (owner != nullptr && status.st_uid != ::geteuid() && status.st_uid != owner->user)
+        return Refuse("the archive folder " + Printable(shown) + " belongs to " + UserName(status.st_uid) +
+                      ", neither to " + UserName(::geteuid()) + " nor to the log's owner");
+    if ((status.st_mode & OthersWrite) != 0)
+        return Refuse("the archive folder " + Printable(shown) + " may be written by others: not used");
+    folder = {opened.Release(), path};
+    return NoError;
+}
+
+std::uint8_t Enter(Descriptor& opened, const std::string& path, const std::string& directory, std::string_view name,
+                   File& file)
+{
+    const int slot = FreeEntry();
+    if (slot < 0)
+        return Refuse("too many files are open", TooManyOpenFiles);
+    OpenFile& entry = files[static_cast<std::size_t>(slot)];
+    entry = FreeSlot();
+    entry.descriptor = opened.Release();
+    entry.directory = directory;
+    entry.path = path;
+    entry.name = std::string(name);
+    file.handle = static_cast<std::uint8_t>(slot);
+    return NoError;
+}
+
+// An existing archive file is used only as the log's owner's, one link, kept from others.
+std::uint8_t CheckExisting(const struct stat& status, const LogOwner& owner, std::string_view shown)
+{
+    if (!S_ISREG(status.st_mode))
+        return Refuse(Printable(shown) + " is not a regular file: not used as an archive");
+    if (status.st_nlink != 1)
+        return Refuse(Printable(shown) + " has more than one name: not used as an archive");
+    if (status.st_uid != owner.user)
+        return Refuse(Printable(shown) + " belongs to " + UserName(status.st_uid) +
+                      ", not to the log's owner: not used as an archive");
+    if ((status.st_mode & OthersWrite) != 0)
+        return Refuse(Printable(shown) + " may be written by others: not used as an archive");
+    return NoError;
+}
+
+struct PendingAppend {
+    bool pending;
+    int archive;
+    std::uint64_t length;
+    std::string markName;
+    int record;
+    std::string recordPath;
+    std::string recordDirectory;
+};
+PendingAppend pendingAppend{false, -1, 0, {}, -1, {}, {}};
+
+}  // namespace
+
+LogOwner OwnerOf(File log)
+{
+    const OpenFile& entry = Entry(log, Where::current());
+    struct stat status{};
+    if (::fstat(entry.descriptor, &status) != 0)
+        Failed(DiskReadError, entry, Where::current());
+    return {status.st_uid, status.st_gid, status.st_mode & 07777};
+}
+
+LogPlace PlaceOf(File log)
+{
+    const OpenFile& entry = Entry(log, Where::current());
+    const std::size_t slash = entry.path.rfind('/');
+    std::string name = slash == std::string::npos ? entry.path : entry.path.substr(slash + 1);
+    std::string folder = entry.directory.empty() ? std::string(".") : entry.directory;
+    return {std::move(folder), std::move(name)};
+}
+
+std::uint8_t OpenArchiveFolder(std::string_view dosFolder, File log, const LogOwner& owner, ArchiveFolder& folder)
+{
+    ClearProblem();
+    folder = {-1, {}};
+    const bool fromRoot = !dosFolder.empty() && (dosFolder.front() == '\\' || dosFolder.front() == '/');
+    std::string name = fromRoot ? std::string(dosFolder) : PlaceOf(log).folder + "/" + std::string(dosFolder);
+    const ResolvedName resolved = Resolve(name, Creation::LeaveAbsent);
+    if (resolved.error != NoError)
+        return Refuse("the archive folder " + Printable(dosFolder) + " is not there", PathNotFound);
+    return TakeFolder(resolved.path, dosFolder, &owner, folder);
+}
+
+std::uint8_t ReopenArchiveFolder(const std::string& path, ArchiveFolder& folder)
+{
+    ClearProblem();
+    folder = {-1, {}};
+    return TakeFolder(path, path, nullptr, folder);
+}
+
+void CloseArchiveFolder(ArchiveFolder& folder)
+{
+    if (folder.descriptor >= 0)
+        ::close(folder.descriptor);
+    folder.descriptor = -1;
+}
+
+void FlushArchiveFolder(const ArchiveFolder& folder)
+{
+    if (::fsync(folder.descriptor) != 0) {
+        NoteStop("the archive folder " + Printable(folder.path) + " cannot be flushed to the disk: " +
+                 std::strerror(errno));
+        RunTimeError(DiskWriteError);
+    }
+}
+
+std::uint8_t OpenArchiveFile(const ArchiveFolder& folder, std::string_view name, const LogOwner& owner, Creation creation,
+                             File& file, bool& created)
+{
+    ClearProblem();
+    created = false;
+    if (FreeEntry() < 0)
+        return Refuse("too many files are open", TooManyOpenFiles);
+    const std::string nameText(name);
+    int descriptor = ::openat(folder.descriptor, nameText.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0 && errno == ENOENT && creation == Creation::CreateWhenAbsent) {
+        descriptor = ::openat(folder.descriptor, nameText.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        created = descriptor >= 0;
+    }
+    if (descriptor < 0) {
+        if (errno == ENOENT)
+            return Refuse(Printable(name) + " is not there", FileNotFound);
+        if (errno == ELOOP)
+            return Refuse(Printable(name) + " is a symbolic link: not used as an archive");
+        if (errno == EEXIST)
+            return Refuse(Printable(name) + " was made by another program meanwhile: not used as an archive");
+        return Refuse(Printable(name) + " cannot be opened as an archive: " + std::strerror(errno));
+    }
+    Descriptor opened(descriptor);
+    struct stat status{};
+    if (::fstat(opened.Get(), &status) != 0)
+        return Refuse(Printable(name) + " cannot be looked at: " + std::strerror(errno));
+    if (created) {
+        // The new file is the log's owner's as the log is, readable as the log is, writable by
+        // no one else. A file system that cannot keep that takes no archive at all.
+        const bool owned = (status.st_uid == owner.user && status.st_gid == owner.group) ||
+                           ::fchown(opened.Get(), owner.user, owner.group) == 0;
+        const mode_t mode = owner.mode & 0644;
+        if (!owned || ::fchmod(opened.Get(), mode) != 0 || ::fstat(opened.Get(), &status) != 0 ||
+            status.st_uid != owner.user || (status.st_mode & 07777) != mode) {
+            const std::string why = std::strerror(errno);
+            ::unlinkat(folder.descriptor, nameText.c_str(), 0);
+            return Refuse("the archive folder's file system cannot give " + Printable(name) +
+                          " the log's owner and mode: " + why);
+        }
+    } else if (const std::uint8_t error = CheckExisting(status, owner, name); error != NoError) {
+        return error;
+    }
+    const int flags = ::fcntl(opened.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(opened.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return Refuse(Printable(name) + " cannot be used: " + std::strerror(errno));
+    return Enter(opened, folder.path + "/" + nameText, folder.path, name, file);
+}
+
+std::uint8_t ReopenArchiveFile(const ArchiveFolder& folder, std::string_view name, const FileIdentity& identity,
+                               File& file)
+{
+    ClearProblem();
+    const std::string nameText(name);
+    const int descriptor = ::openat(folder.descriptor, nameText.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return Refuse(Printable(name) + " is not there", FileNotFound);
+    Descriptor opened(descriptor);
+    struct stat status{};
+    if (::fstat(opened.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_dev) != identity.device ||
+        static_cast<std::uint64_t>(status.st_ino) != identity.inode)
+        return Refuse(Printable(name) + " is no longer the archive file that was appended to", FileNotFound);
+    if (status.st_nlink != 1 || (status.st_mode & OthersWrite) != 0)
+        return Refuse(Printable(name) + " may be changed by others now: not cut back");
+    const int flags = ::fcntl(opened.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(opened.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return Refuse(Printable(name) + " cannot be used: " + std::strerror(errno));
+    return Enter(opened, folder.path + "/" + nameText, folder.path, name, file);
+}
+
+std::vector<std::string> ArchiveNames(const ArchiveFolder& folder, std::string_view prefix, std::string_view suffix)
+{
+    std::vector<std::string> names;
+    const int copy = ::fcntl(folder.descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return names;
+    DIR* directory = ::fdopendir(copy);
+    if (directory == nullptr) {
+        ::close(copy);
+        return names;
+    }
+    ::rewinddir(directory);
+    while (const dirent* item = ::readdir(directory)) {
+        const std::string_view name(item->d_name);
+        if (name.size() >= prefix.size() + suffix.size() && name.substr(0, prefix.size()) == prefix &&
+            name.substr(name.size() - suffix.size()) == suffix)
+            names.emplace_back(name);
+    }
+    ::closedir(directory);
+    return names;
+}
+
+bool RemoveArchiveFile(const ArchiveFolder& folder, std::string_view name, const FileIdentity& identity)
+{
+    const std::string nameText(name);
+    struct stat status{};
+    if (::fstatat(folder.descriptor, nameText.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_dev) != identity.device ||
+        static_cast<std::uint64_t>(status.st_ino) != identity.inode)
+        return false;
+    return ::unlinkat(folder.descriptor, nameText.c_str(), 0) == 0;
+}
+
+bool TextEndedAtMark(File file)
+{
+    return Entry(file, Where::current()).endedAtMark;
+}
+
+void UndoAppendIfRunEnds(File archive, std::uint64_t length, std::string_view markName, File record,
+                         std::string_view recordName)
+{
+    const OpenFile& recordEntry = Entry(record, Where::current());
+    pendingAppend = {true,
+                     Entry(archive, Where::current()).descriptor,
+                     length,
+                     std::string(markName),
+                     recordEntry.descriptor,
+                     recordEntry.path.empty() ? std::string(recordName) : recordEntry.path,
+                     recordEntry.directory};
+}
+
+void KeepAppend()
+{
+    pendingAppend.pending = false;
+}
+
+void UndoAppendOfAnEndingRun()
+{
+    if (!pendingAppend.pending)
+        return;
+    pendingAppend.pending = false;
+    // Only from the length recorded on: nothing before it is this run's.
+    struct stat status{};
+    if (::fstat(pendingAppend.archive, &status) != 0 || static_cast<std::uint64_t>(status.st_size) < pendingAppend.length)
+        return;
+    if (::ftruncate(pendingAppend.archive, static_cast<off_t>(pendingAppend.length)) != 0)
+        return;  // the record stays: the next run cuts the archive back
+    ::fremovexattr(pendingAppend.archive, pendingAppend.markName.c_str());
+    if (::fsync(pendingAppend.archive) != 0)
+        return;  // the record stays: the next run cuts the archive back
+    struct stat named{};
+    struct stat held{};
+    if (::fstat(pendingAppend.record, &held) != 0 || ::lstat(pendingAppend.recordPath.c_str(), &named) != 0 ||
+        named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+        return;
+    if (::unlink(pendingAppend.recordPath.c_str()) != 0)
+        return;
+    const Descriptor directory(::open(pendingAppend.recordDirectory.empty() ? "." : pendingAppend.recordDirectory.c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Get() >= 0)
+        ::fsync(directory.Get());
+}
+
+}  // namespace platform

@@ -1,0 +1,631 @@
+// pruner/archive.cpp - the archive of what a job cuts. The order of steps keeps every cut byte in
+// the archive exactly once whatever ends the run: the record of the append (the archive's device,
+// inode and length before it) is on the disk before the first byte is appended; the appended
+// members are on the disk, and the folder's entries, before the log's rewrite is recorded; the
+// record goes only once the log holds its new content on the disk. A run that finds the record
+// with no rewrite recorded after it knows the log was never cut, and cuts the archive back.
+//
+// The cut bytes are compressed in chunks on every core, each chunk a gzip member of its own on a
+// thread of its own, and written in order.
+#include "pruner/archive.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "calendar/text.h"
+#include "platform/archive_files.h"
+#include "platform/aside.h"
+#include "platform/console.h"
+#include "platform/errors.h"
+#include "platform/gzip.h"
+#include "platform/marks.h"
+#include "platform/notes.h"
+#include "platform/process.h"
+#include "pruner/activity_log.h"
+#include "pruner/own_files.h"
+
+namespace pruner {
+namespace {
+
+constexpr std::size_t ChunkSize = 3 << 20;  // a chunk and its member stay below 8 MiB a thread
+constexpr unsigned MostThreads = 64;
+constexpr std::string_view RecordTitle = "TANSIVEX archive record 1";
+constexpr std::string_view ArchiveSuffix = ".gz";
+constexpr char ControlZ = '\x1a';
+// The mark an archive carries while an append to it is unsettled: the record's absolute path, so
+// that a run from another folder leaves it alone until the run of that folder has settled it.
+constexpr std::string_view AppendMarkName = "user.tansivex.append";
+
+ArchiveSetting setting{false, ".", {}, 0};
+
+struct JobArchive {
+    bool open;
+    platform::ArchiveFolder folder;
+    platform::Date today;
+    std::string logFileName;  // as it is on disk
+    std::string tag;          // what the first member of each of the log's archive files carries
+    platform::LogOwner owner;
+    platform::File archive;
+    bool archiveOpen;
+    std::string archiveName;
+    std::uint64_t archived;   // bytes before compression
+    platform::File record;
+    bool recordOpen;
+};
+JobArchive job{};
+
+// The days since 1 March of year 0 of the Gregorian calendar.
+std::int64_t DayNumber(std::int64_t year, std::int64_t month, std::int64_t day)
+{
+    if (month <= 2) {
+        year -= 1;
+        month += 12;
+    }
+    return 365 * year + year / 4 - year / 100 + year / 400 + (153 * (month - 3) + 2) / 5 + day - 1;
+}
+
+std::string DateText(const platform::Date& date)
+{
+    return calendar::ZeroPad(date.year, 4) + calendar::ZeroPad(date.month, 2) + calendar::ZeroPad(date.day, 2);
+}
+
+std::string Prefix()
+{
+    return job.logFileName + "-";
+}
+
+// The date of an archive file's name, NAME-YYYYMMDD.gz, as a day number; false for another name.
+bool DateOfName(std::string_view name, std::int64_t& dayNumber, std::string& digits)
+{
+    const std::string prefix = Prefix();
+    if (name.size() != prefix.size() + 8 + ArchiveSuffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - ArchiveSuffix.size()) != ArchiveSuffix)
+        return false;
+    digits.assign(name.substr(prefix.size(), 8));
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    const int year = std::stoi(digits.substr(0, 4));
+    const int month = std::stoi(digits.substr(4, 2));
+    const int day = std::stoi(digits.substr(6, 2));
+    if (month < 1 || month > 12 || day < 1 || day > 31)
+        return false;
+    dayNumber = DayNumber(year, month, day);
+    return true;
+}
+
+std::string Shown(std::string_view fileName)
+{
+    const std::string name = platform::Printable(fileName);
+    return setting.shownFolder.empty() ? name : setting.shownFolder + "\\" + name;
+}
+
+void JobLine(const std::string& line)
+{
+    const std::string cut = calendar::CutText(line);
+    platform::WriteLine(cut);
+    WriteActivityLine(cut);
+}
+
+[[noreturn]] void Refused(std::uint8_t error)
+{
+    platform::NoteFileProblem();
+    platform::RunTimeError(error);
+}
+
+// True when the open file carries this log's tag; an empty file carries nothing to lose.
+bool TaggedForLog(platform::File file)
+{
+    if (platform::FileSize(file) == 0)
+        return true;
+    std::string tag;
+    return platform::ReadFirstTag(file, tag) && tag == job.tag;
+}
+
+// The log's archive file dated after today, the newest, when there is one: a run whose date went
+// back appends to it.
+std::string NewestLaterArchive()
+{
+    std::string newest;
+    std::int64_t newestDay = DayNumber(job.today.year, job.today.month, job.today.day);
+    for (const std::string& name : platform::ArchiveNames(job.folder, Prefix(), ArchiveSuffix)) {
+        std::int64_t day = 0;
+        std::string digits;
+        if (!DateOfName(name, day, digits) || day <= newestDay)
+            continue;
+        platform::File file{};
+        bool created = false;
+        if (platform::OpenArchiveFile(job.folder, name, job.owner, platform::Creation::LeaveAbsent, file, created) !=
+            platform::ArchiveOpened)
+            continue;
+        const bool ours = TaggedForLog(file) && platform::FileSize(file) > 0;
+        platform::Close(file);
+        if (ours) {
+            newest = name;
+            newestDay = day;
+        }
+    }
+    return newest;
+}
+
+// ---- the record of the append
+
+std::string Hexadecimal(std::string_view bytes)
+{
+    std::string text;
+    for (const char byte : bytes) {
+        text += "0123456789abcdef"[static_cast<unsigned char>(byte) >> 4];
+        text += "0123456789abcdef"[static_cast<unsigned char>(byte) & 15u];
+    }
+    return text;
+}
+
+bool FromHexadecimal(std::string_view text, std::string& bytes)
+{
+    if (text.size() % 2 != 0)
+        return false;
+    bytes.clear();
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
+        if (error != std::errc() || end != text.data() + i + 2 || std::isupper(static_cast<unsigned char>(text[i])) ||
+            std::isupper(static_cast<unsigned char>(text[i + 1])))
+            return false;
+        bytes += static_cast<char>(value);
+    }
+    return true;
+}
+
+std::uint64_t Checksum(std::string_view text)
+{
+    std::uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
+    for (const char byte : text) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+struct AppendRecord {
+    platform::FileIdentity archive;  // device, inode; size holds the length before the append
+    std::string folderPath;
+    std::string fileName;
+};
+
+std::string RecordBody(const AppendRecord& record)
+{
+    return std::string(RecordTitle) + "\r\n" + std::to_string(record.archive.device) + " " +
+           std::to_string(record.archive.inode) + " " + std::to_string(record.archive.size) + "\r\n" +
+           Hexadecimal(record.folderPath) + "\r\n" + Hexadecimal(record.fileName) + "\r\n";
+}
+
+std::string RecordText(const AppendRecord& record)
+{
+    const std::string body = RecordBody(record);
+    return body + Hexadecimal(std::to_string(Checksum(body))) + "\r\n";
+}
+
+bool Number(std::string_view text, std::uint64_t& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+// False for a record that is not whole: it never reached the disk, so nothing was appended.
+bool ParseRecord(std::string_view text, AppendRecord& record)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find("\r\n");
+        if (end == std::string_view::npos)
+            return false;
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end + 2);
+    }
+    if (lines.size() != 5 || lines[0] != RecordTitle)
+        return false;
+    const std::string_view numbers = lines[1];
+    const std::size_t first = numbers.find(' ');
+    const std::size_t second = numbers.find(' ', first == std::string_view::npos ? 0 : first + 1);
+    if (first == std::string_view::npos || second == std::string_view::npos ||
+        !Number(numbers.substr(0, first), record.archive.device) ||
+        !Number(numbers.substr(first + 1, second - first - 1), record.archive.inode) ||
+        !Number(numbers.substr(second + 1), record.archive.size))
+        return false;
+    if (!FromHexadecimal(lines[2], record.folderPath) || !FromHexadecimal(lines[3], record.fileName))
+        return false;
+    return RecordText(record) == std::string(lines[0]) + "\r\n" + std::string(lines[1]) + "\r\n" +
+                                     std::string(lines[2]) + "\r\n" + std::string(lines[3]) + "\r\n" +
+                                     std::string(lines[4]) + "\r\n";
+}
+
+std::string ReadWhole(platform::File file)
+{
+    std::string text(16384, '\0');
+    const std::size_t read = platform::ReadAt(file, 0, std::span<char>(text.data(), text.size()));
+    text.resize(read);
+    return text;
+}
+
+// ---- the compression
+
+struct Range {
+    std::uint64_t from;
+    std::uint64_t to;
+};
+
+struct Slot {
+    std::unique_ptr<char[]> input;
+    std::size_t size;
+    std::vector<char> output;
+    std::string tag;
+    bool ok;
+    bool busy;
+    platform::AsideThread thread;
+};
+
+unsigned CompressingThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, MostThreads);
+}
+
+// Fills the chunk from the ranges, from where the cursor stands; the log is locked, so a range
+// that ends early is a log another program cut short.
+std::size_t FillChunk(platform::File log, const std::vector<Range>& ranges, std::size_t& range, std::uint64_t& at,
+                      char* chunk)
+{
+    std::size_t filled = 0;
+    while (filled < ChunkSize && range < ranges.size()) {
+        if (at >= ranges[range].to) {
+            ++range;
+            if (range < ranges.size())
+                at = ranges[range].from;
+            continue;
+        }
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(ChunkSize - filled, ranges[range].to - at));
+        const std::size_t read = platform::ReadAt(log, at, std::span<char>(chunk + filled, want));
+        if (read == 0)
+            platform::RunTimeError(platform::DiskReadError);
+        filled += read;
+        at += read;
+    }
+    return filled;
+}
+
+void WriteMember(Slot& slot, std::uint64_t& writeAt)
+{
+    slot.thread.Wait();
+    slot.busy = false;
+    if (!slot.ok)
+        platform::RunTimeError(platform::HeapOverflow);
+    if (platform::WriteAt(job.archive, writeAt, std::span<const char>(slot.output.data(), slot.output.size())) !=
+        slot.output.size()) {
+        platform::NoteStop("the disk took only part of " + platform::Printable(job.archiveName) +
+                           ": the log stays whole, and the archive as it was");
+        platform::RunTimeError(platform::DiskWriteError);
+    }
+    writeAt += slot.output.size();
+}
+
+// Every byte of the ranges, in order, as members behind the archive's end; the first member
+// carries the tag when the archive is empty.
+void CompressRanges(platform::File log, const std::vector<Range>& ranges, std::uint64_t total, bool tagFirst,
+                    std::uint64_t writeAt)
+{
+    const auto chunks = static_cast<std::size_t>((total + ChunkSize - 1) / ChunkSize);
+    const std::size_t slotCount = std::min<std::size_t>(CompressingThreads(), chunks);
+    std::vector<std::unique_ptr<Slot>> slots;
+    for (std::size_t i = 0; i < slotCount; ++i) {
+        slots.push_back(std::make_unique<Slot>());
+        slots.back()->input.reset(new char[ChunkSize]);
+        slots.back()->busy = false;
+    }
+    std::size_t range = 0;
+    std::uint64_t at = ranges.front().from;
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        Slot& slot = *slots[chunk % slotCount];
+        if (slot.busy)
+            WriteMember(slot, writeAt);
+        slot.size = FillChunk(log, ranges, range, at, slot.input.get());
+        slot.tag = chunk == 0 && tagFirst ? job.tag : std::string();
+        slot.busy = true;
+        Slot* working = &slot;
+        auto work = [working] {
+            working->ok = platform::CompressMember(std::span<const char>(working->input.get(), working->size),
+                                                   working->tag, working->output);
+        };
+        if (!slot.thread.Start(work))
+            work();
+    }
+    for (std::size_t i = 0; i < slotCount; ++i) {
+        Slot& slot = *slots[(chunks + i) % slotCount];
+        if (slot.busy)
+            WriteMember(slot, writeAt);
+    }
+}
+
+// The cut bytes: those before the cut, and from a Ctrl-Z that ended the text to the end.
+std::vector<Range> CutRanges(platform::File log, std::uint64_t cutAt, std::uint64_t tailFrom)
+{
+    std::vector<Range> ranges;
+    if (cutAt > 0)
+        ranges.push_back({0, cutAt});
+    if (!platform::TextEndedAtMark(log))
+        return ranges;
+    std::vector<char> block(1 << 16);
+    for (std::uint64_t at = cutAt; at < tailFrom;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), tailFrom - at));
+        const std::size_t read = platform::ReadAt(log, at, std::span<char>(block.data(), want));
+        if (read == 0)
+            break;
+        if (const void* mark = std::memchr(block.data(), ControlZ, read)) {
+            const std::uint64_t markAt = at + static_cast<std::uint64_t>(static_cast<const char*>(mark) - block.data());
+            ranges.push_back({markAt, tailFrom});
+            break;
+        }
+        at += read;
+    }
+    return ranges;
+}
+
+std::uint64_t Total(const std::vector<Range>& ranges)
+{
+    std::uint64_t total = 0;
+    for (const Range& range : ranges)
+        total += range.to - range.from;
+    return total;
+}
+
+// An archive whose mark names a record that is there and names this very archive holds an append
+// that a run elsewhere left unsettled: only that folder's next run may cut it back, so nothing is
+// appended behind it meanwhile. A mark whose record is gone, or names another append, is stale.
+void RefuseUnsettledAppend()
+{
+    std::string recordPath;
+    if (!platform::ReadMark(job.archive, AppendMarkName, recordPath))
+        return;
+    platform::File recordFile{};
+    if (!platform::TryOpenHostPath(recordPath, recordFile))
+        return;
+    AppendRecord record{};
+    const bool whole = ParseRecord(ReadWhole(recordFile), record);
+    platform::Close(recordFile);
+    if (!whole || !platform::SameFile(record.archive, platform::Identify(job.archive)))
+        return;
+    platform::NoteStop(platform::Printable(job.archiveName) + " holds an append that a run left unsettled, recorded in " +
+                       platform::Printable(recordPath) + ": run tansivex in that folder first");
+    platform::RunTimeError(platform::AccessDenied);
+}
+
+// The archive file the bytes go to: today's, or the newest of this log's when the run's date
+// went back before it. Opened, locked, checked for the tag and cut back to whole members.
+void OpenArchiveForAppend()
+{
+    const std::string later = NewestLaterArchive();
+    job.archiveName = later.empty() ? Prefix() + DateText(job.today) + std::string(ArchiveSuffix) : later;
+    bool created = false;
+    if (const std::uint8_t error = platform::OpenArchiveFile(job.folder, job.archiveName, job.owner,
+                                                             platform::Creation::CreateWhenAbsent, job.archive, created);
+        error != platform::ArchiveOpened)
+        Refused(error);
+    job.archiveOpen = true;
+    if (created)
+        platform::FlushArchiveFolder(job.folder);
+    if (!platform::TryLockExclusive(job.archive, LogLockMilliseconds))
+        Refused(platform::AccessDenied);
+    if (!TaggedForLog(job.archive)) {
+        platform::NoteStop(platform::Printable(job.archiveName) +
+                           " is not an archive of this log (its first member carries no tag of tansivex for it): "
+                           "nothing is appended to it");
+        platform::RunTimeError(platform::AccessDenied);
+    }
+    RefuseUnsettledAppend();
+    const std::uint64_t size = platform::FileSize(job.archive);
+    if (size == 0)
+        return;
+    const platform::MemberWalk walk = platform::WalkMembers(job.archive);
+    if (walk.wholeEnd < size) {
+        platform::Note(platform::Printable(job.archiveName) + " ended in a torn gzip member: cut back to " +
+                       std::to_string(walk.wholeEnd) + " bytes");
+        platform::CutAt(job.archive, walk.wholeEnd);
+        platform::FlushToDisk(job.archive);
+    }
+}
+
+// The log's archive files dated more than the days asked for before the run's date, removed, a
+// line each; a dry run only says which.
+void RemoveOldArchives(bool dry)
+{
+    if (setting.keepDays == 0)
+        return;
+    const std::int64_t today = DayNumber(job.today.year, job.today.month, job.today.day);
+    std::vector<std::string> names = platform::ArchiveNames(job.folder, Prefix(), ArchiveSuffix);
+    std::sort(names.begin(), names.end());
+    bool removed = false;
+    for (const std::string& name : names) {
+        std::int64_t day = 0;
+        std::string digits;
+        if (!DateOfName(name, day, digits) || day >= today - setting.keepDays)
+            continue;
+        platform::File file{};
+        bool created = false;
+        if (platform::OpenArchiveFile(job.folder, name, job.owner, platform::Creation::LeaveAbsent, file, created) !=
+            platform::ArchiveOpened)
+            continue;
+        const bool ours = TaggedForLog(file) && platform::FileSize(file) > 0;
+        const platform::FileIdentity identity = platform::Identify(file);
+        platform::Close(file);
+        if (!ours)
+            continue;
+        if (dry) {
+            platform::WriteLine(calendar::CutText("     Would remove " + Shown(name) + "."));
+        } else if (platform::RemoveArchiveFile(job.folder, name, identity)) {
+            removed = true;
+            JobLine("     Removed " + Shown(name) + ".");
+        }
+    }
+    if (removed)
+        platform::FlushArchiveFolder(job.folder);
+}
+
+}  // namespace
+
+void SetArchive(const ArchiveSetting& newSetting)
+{
+    setting = newSetting;
+}
+
+bool Archiving()
+{
+    return setting.on;
+}
+
+void OpenJobArchive(const platform::Date& today, platform::File log, std::string_view)
+{
+    if (!setting.on)
+        return;
+    job = JobArchive{};
+    job.today = today;
+    job.owner = platform::OwnerOf(log);
+    if (const std::uint8_t error = platform::OpenArchiveFolder(setting.folder, log, job.owner, job.folder);
+        error != platform::ArchiveOpened)
+        Refused(error);
+    job.open = true;
+    const platform::LogPlace place = platform::PlaceOf(log);
+    job.logFileName = place.name;
+    const platform::FileIdentity identity = platform::Identify(log);
+    job.tag = "tansivex " + std::to_string(identity.device) + " " + std::to_string(identity.inode) + " " + place.name;
+}
+
+void ArchiveCutBytes(platform::File log, std::string_view, std::uint64_t cutAt, std::uint64_t tailFrom)
+{
+    if (!job.open)
+        return;
+    const std::vector<Range> ranges = CutRanges(log, cutAt, tailFrom);
+    const std::uint64_t total = Total(ranges);
+    if (total == 0)
+        return;
+    OpenArchiveForAppend();
+    const std::uint64_t length = platform::FileSize(job.archive);
+    platform::FileIdentity identity = platform::Identify(job.archive);
+    identity.size = length;
+    // The record is on the disk before the first byte is appended.
+    platform::RemoveStale(ArchiveRecordName);
+    job.record = platform::CreatePrivate(ArchiveRecordName);
+    job.recordOpen = true;
+    platform::WriteAll(job.record, RecordText({identity, job.folder.path, job.archiveName}));
+    platform::FlushToDisk(job.record);
+    if (platform::SetMark(job.archive, AppendMarkName, platform::HostPath(job.record)) == platform::MarkKept::NotSupported)
+        platform::Note("the file system of " + platform::Printable(job.archiveName) +
+                       " keeps no extended attributes: while it is appended to, a run in another folder cannot tell");
+    platform::UndoAppendIfRunEnds(job.archive, length, AppendMarkName, job.record, ArchiveRecordName);
+    CompressRanges(log, ranges, total, length == 0, length);
+    platform::FlushToDisk(job.archive);
+    platform::FlushArchiveFolder(job.folder);
+    job.archived = total;
+}
+
+void KeepArchivedBytes()
+{
+    platform::KeepAppend();
+}
+
+void ForgetArchiveRecord()
+{
+    if (job.recordOpen) {
+        platform::Close(job.record);
+        job.recordOpen = false;
+    }
+    if (!platform::NameExists(ArchiveRecordName))
+        return;
+    if (!platform::TryDelete(ArchiveRecordName))
+        Refused(platform::AccessDenied);
+    // Gone from the disk before the rewrite's record is: a run that found this record alone would
+    // take back an append whose log was cut.
+    platform::FlushWorkingDirectory();
+}
+
+void EndJobArchive()
+{
+    if (!job.open)
+        return;
+    if (job.archived > 0)
+        JobLine("     Archived " + std::to_string(job.archived) + " bytes in " + Shown(job.archiveName) + ".");
+    if (job.archiveOpen) {
+        // The append is settled: the log holds its new content and the record is gone.
+        platform::RemoveMark(job.archive, AppendMarkName);
+        platform::Close(job.archive);
+        job.archiveOpen = false;
+    }
+    RemoveOldArchives(false);
+    platform::CloseArchiveFolder(job.folder);
+    job.open = false;
+}
+
+void PreviewJobArchive(const platform::Date& today, platform::File log, std::string_view logName, bool cuts,
+                       std::uint64_t cutAt)
+{
+    if (!setting.on)
+        return;
+    OpenJobArchive(today, log, logName);
+    const std::uint64_t total = cuts ? Total(CutRanges(log, cutAt, platform::FileSize(log))) : 0;
+    if (total > 0) {
+        const std::string later = NewestLaterArchive();
+        const std::string name = later.empty() ? Prefix() + DateText(job.today) + std::string(ArchiveSuffix) : later;
+        platform::WriteLine(calendar::CutText("     Would archive " + std::to_string(total) + " bytes in " + Shown(name) +
+                                              "."));
+    }
+    RemoveOldArchives(true);
+    platform::CloseArchiveFolder(job.folder);
+    job.open = false;
+}
+
+void SettleInterruptedArchive()
+{
+    if (!platform::NameExists(ArchiveRecordName))
+        return;
+    platform::File recordFile{};
+    if (!platform::TryOpenPrivate(ArchiveRecordName, recordFile))
+        Refused(platform::AccessDenied);
+    AppendRecord record{};
+    const bool whole = ParseRecord(ReadWhole(recordFile), record);
+    platform::Close(recordFile);
+    if (whole) {
+        // An archive that is gone, or is another file now, holds nothing of the append; one that
+        // cannot be trusted any more stops the run, and the record stays for a run that can.
+        platform::ArchiveFolder folder{};
+        platform::File archive{};
+        std::uint8_t error = platform::ReopenArchiveFolder(record.folderPath, folder);
+        if (error == platform::ArchiveOpened)
+            error = platform::ReopenArchiveFile(folder, record.fileName, record.archive, archive);
+        if (error != platform::ArchiveOpened && error != platform::PathNotFound && error != platform::FileNotFound)
+            Refused(error);
+        if (error == platform::ArchiveOpened) {
+            if (!platform::TryLockExclusive(archive, LogLockMilliseconds))
+                Refused(platform::AccessDenied);
+            // Only what lies behind the recorded length is the interrupted append's.
+            if (platform::FileSize(archive) > record.archive.size)
+                platform::CutAt(archive, record.archive.size);
+            platform::RemoveMark(archive, AppendMarkName);
+            platform::FlushToDisk(archive);
+            platform::Close(archive);
+        }
+        platform::CloseArchiveFolder(folder);
+    }
+    if (!platform::TryDelete(ArchiveRecordName))
+        Refused(platform::AccessDenied);
+    platform::FlushWorkingDirectory();
+}
+
+bool InterruptedArchive()
+{
+    return platform::NameExists(ArchiveRecordName);
+}
+
+}  // namespace pruner

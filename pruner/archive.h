@@ -1,0 +1,53 @@
+// pruner/archive.h - keeping what a job cuts: every cut byte compressed, once, into the log's
+// archive file NAME-YYYYMMDD.gz in the archive folder, and the archive files older than the days
+// asked for removed. The run's setting, and the calls the job, the pass and the replacement make.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace pruner {
+
+struct ArchiveSetting {
+    bool on;
+    std::string folder;       // as a log's name is written; "." for the log's own folder
+    std::string shownFolder;  // in front of the file's name in the job's lines; empty for the log's own
+    std::uint16_t keepDays;   // archive files dated more days back are removed; 0: none is
+};
+void SetArchive(const ArchiveSetting& setting);
+bool Archiving();
+
+// Where a record of the append under way is kept, in the current directory: the archive's
+// device, inode and length before the append, on the disk before the first byte is appended.
+constexpr std::string_view ArchiveRecordName = "TANSIVEX.ARC";
+
+// The job's archive folder opened and checked, before the pass: a folder that is not there ends
+// the run with path not found (3), one the trust rules refuse with access denied (5).
+void OpenJobArchive(const platform::Date& today, platform::File log, std::string_view logName);
+// The bytes the job cuts appended to the archive, before the log is touched: those before cutAt,
+// then, for a text that a Ctrl-Z ended, those from the Ctrl-Z up to tailFrom. When this returns
+// they are on the disk, the archive's folder too, and a record says where the append began; a
+// run that ends before the log's rewrite is recorded takes the append back.
+void ArchiveCutBytes(platform::File log, std::string_view logName, std::uint64_t cutAt, std::uint64_t tailFrom);
+// The rewrite is recorded: from now on the cut will be made, by this run or the next.
+void KeepArchivedBytes();
+// The log holds its new content on the disk: the record of the append goes.
+void ForgetArchiveRecord();
+// After the job's size line: the line saying what was archived, the archive files older than
+// the days asked for removed with a line each, and the folder given back.
+void EndJobArchive();
+
+// What a dry run says the archive would get and lose: cutAt and the log as the preview read it.
+void PreviewJobArchive(const platform::Date& today, platform::File log, std::string_view logName, bool cuts,
+                       std::uint64_t cutAt);
+
+// Before the jobs of a real run: an append that a run left unsettled, with no rewrite recorded
+// after it, is taken back (the log was never cut).
+void SettleInterruptedArchive();
+// What a dry run says of it.
+bool InterruptedArchive();
+
+}  // namespace pruner
