@@ -344,6 +344,8 @@ void ReplaceLog(platform::File work, std::string_view workName, platform::File l
     // The record is on the disk, and its name in the directory, before the log is touched; from
     // here on the work file is the kept part's only whole copy, and stays if the run stops.
     rewrite.recordFile = platform::CreatePrivate(RecordName);
+    // Until the record is on the disk whole, a run that stops takes it away with the work file.
+    platform::EraseFirstIfRunFails(rewrite.recordFile);
     platform::WriteAll(rewrite.recordFile, RecordText(rewrite.progress, rewrite.record));
     platform::FlushToDisk(rewrite.recordFile);
     platform::KeepIfRunFails();

@@ -116,4 +116,101 @@ TEST_F(DescriptorTest, ClosedStandardDescriptorsChangeNoFile)
     }
 }
 
+// A log to prune and what the run after a fault must leave of it.
+struct Subject {
+    const char* why;
+    std::vector<std::string> job;
+    std::string logName;
+    std::string log;
+};
+
+const Subject Subjects[] = {
+    {"a log that shrinks", {"TBS", "X.LOG", "7"}, "X.LOG", Log},
+    {"a log that grows", {"TBS", "X.LOG", "7"}, "X.LOG", Growing},
+    {"the activity log itself", {"TANSIVEX", "TANSIVEX.LOG", "7"}, "TANSIVEX.LOG", EarlierRuns + KeptRuns},
+};
+
+void WriteSubject(const Subject& subject)
+{
+    ClearDirectory();
+    WriteFile(subject.logName, subject.log);
+}
+
+// The log holds exactly its kept part: for the activity log, the cut-off day's run record first,
+// no earlier one, and the runs of the test behind it.
+void ExpectKeptPart(const Subject& subject)
+{
+    if (subject.logName == "X.LOG") {
+        const std::string log = ReadFile("X.LOG");
+        const std::string& kept = subject.log == Growing ? Grown : Kept;
+        // The texts are long: a failure says where they part.
+        const auto parted = std::mismatch(log.begin(), log.end(), kept.begin(), kept.end());
+        EXPECT_TRUE(log == kept) << "the log holds " << log.size() << " bytes, the kept part " << kept.size()
+                                 << "; they part at byte " << (parted.first - log.begin());
+        return;
+    }
+    const std::string activity = MaskTimes(ReadFile("TANSIVEX.LOG"));
+    EXPECT_EQ(activity.substr(0, KeptRuns.size()), KeptRuns);
+    EXPECT_EQ(activity.find("an earlier run"), std::string::npos) << activity;
+    EXPECT_EQ(activity.find(std::string(1, '\0')), std::string::npos) << "no NUL byte in the activity log";
+}
+
+// How often the run makes the call, on the paths given (every path when none is given).
+int CountCalls(const Subject& subject, const std::string& call, const std::vector<std::string>& paths)
+{
+    WriteSubject(subject);
+    const std::string traceFile = e2e::AbsolutePath("calls.trace");
+    std::vector<std::string> wrapper = {"strace", "-f", "-o", traceFile, "-e", "trace=" + call};
+    for (const std::string& path : paths)
+        wrapper.insert(wrapper.end(), {"-P", path});
+    const RunResult run = RunBinary(Monday, subject.job, wrapper);
+    EXPECT_EQ(run.exitCode, 0) << run;
+    int count = 0;
+    std::istringstream trace(ReadFile(traceFile));
+    for (std::string line; std::getline(trace, line);)
+        if (line.find(call + "(") != std::string::npos)
+            ++count;
+    std::filesystem::remove(traceFile);
+    return count;
+}
+
+// A fault at each file call of a prune in turn: every flush failing, every open of the folder
+// failing (as it does when the descriptors have run out), and the descriptors running out at
+// each number. Whatever the faulted run did, the next one without the fault ends with exit 0,
+// says nothing on standard error, leaves the log exactly its kept part, and leaves no record
+// and no work file behind.
+TEST_F(FaultTest, EveryFaultOfAPruneIsMendedByTheNextRun)
+{
+    const std::string folder = std::filesystem::current_path().string();
+    for (const Subject& subject : Subjects) {
+        SCOPED_TRACE(subject.why);
+        const int flushes = CountCalls(subject, "fsync", {});
+        const int folderOpens = CountCalls(subject, "openat", {".", folder});
+        ASSERT_GE(flushes, 6);
+        ASSERT_GE(folderOpens, 4);
+        struct Fault { std::string why; std::vector<std::string> wrapper; };
+        std::vector<Fault> faults;
+        for (int n = 1; n <= flushes; ++n)
+            faults.push_back({"flush " + std::to_string(n) + " fails",
+                              e2e::Strace({"-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=" + std::to_string(n)})});
+        for (int n = 1; n <= folderOpens; ++n)
+            faults.push_back({"open " + std::to_string(n) + " of the folder finds no descriptor",
+                              e2e::Strace({"-P", ".", "-P", folder, "-e", "trace=openat", "-e",
+                                           "inject=openat:error=EMFILE:when=" + std::to_string(n)})});
+        for (int n = 4; n <= 16; ++n)
+            faults.push_back({std::to_string(n) + " descriptors", {"prlimit", "--nofile=" + std::to_string(n)}});
+        for (const Fault& fault : faults) {
+            SCOPED_TRACE(fault.why);
+            WriteSubject(subject);
+            const RunResult faulted = RunBinary(Monday, subject.job, fault.wrapper);
+            const RunResult next = RunBinary(Monday, subject.job);
+            EXPECT_EQ(next.exitCode, 0) << faulted << next;
+            EXPECT_EQ(next.err, "") << faulted << next;
+            ExpectKeptPart(subject);
+            EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+            EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+        }
+    }
+}
+
 }  // namespace
