@@ -341,6 +341,9 @@ void ReplaceLog(platform::File work, std::string_view workName, platform::File l
                     std::move(buffer),
                     std::string(workName),
                     std::string(logName)};
+    // The activity log pruned as a log holds this run's own lines, which the pass read: they are
+    // on the disk before the record says how long the log is.
+    FlushActivityLogIfItIs(log);
     // The record is on the disk, and its name in the directory, before the log is touched; from
     // here on the work file is the kept part's only whole copy, and stays if the run stops.
     rewrite.recordFile = platform::CreatePrivate(RecordName);

@@ -20,7 +20,7 @@
 # counted as such.
 #
 #   powercut.py --binary PATH --faketime-lib PATH --scratch DIR --log NAME --original FILE
-#               --kept FILE --times T1 T2 T3 [--append FILE] [--title TEXT] -- JOB-ARGUMENTS...
+#               --kept FILE --times T1 T2 T3 [--append FILE] [--own-log] [--title TEXT] -- JOB-ARGUMENTS...
 #
 # The run's directory starts with the log NAME holding FILE; the prune of JOB-ARGUMENTS at the
 # faketime T1 keeps the part in --kept. After each state the next run (a plain run of the same
@@ -28,7 +28,9 @@
 # of --append, which is appended after the cut and before the next run), and a third run at T3
 # must end with exit 0 and leave the same. The next run prunes as well, so a state in which nothing
 # had happened yet must end with the kept part too. A state whose log is wrong afterwards is lost;
-# one whose next or third run does not end with exit 0 is stuck. Prints its figures (with
+# one whose next or third run does not end with exit 0 is stuck. With --own-log the log is the
+# program's own activity log, to which every run adds its lines: it must hold the kept part
+# first, then no line of FILE again (stamp lines and empty ones aside). Prints its figures (with
 # POWERCUT_VERBOSE set, also why each state left out was left out); exits 1 when a state was lost
 # or stuck, 2 when the check itself cannot go on.
 import argparse
@@ -615,6 +617,7 @@ def Main():
     parser.add_argument('--kept', required=True)
     parser.add_argument('--times', nargs=3, required=True)
     parser.add_argument('--append')
+    parser.add_argument('--own-log', action='store_true')
     parser.add_argument('--title', default='prune')
     parser.add_argument('job', nargs='+')
     options = parser.parse_args()
@@ -757,7 +760,11 @@ def Explore(runner, cleanCalls, cleanOps, done, variant, initial, appended, expe
     codes, isLost = [], False
     for clock in runner.options.times[1:]:
         codes.append(runner.Plain(clock))
-        isLost = isLost or not HoldsExactly(os.path.join(runner.directory, runner.options.log), expected)
+        path = os.path.join(runner.directory, runner.options.log)
+        if runner.options.own_log:
+            isLost = isLost or not HoldsKeptThenRuns(path, expected, initial[runner.options.log])
+        else:
+            isLost = isLost or not HoldsExactly(path, expected)
     return isLost, codes[0] != 0 or codes[1] != 0, codes
 
 
@@ -785,6 +792,25 @@ def HoldsExactly(path, expected):
             return text.read() == expected
     except OSError:
         return False
+
+
+def HoldsKeptThenRuns(path, kept, original):
+    """The activity log: the kept part, then only lines the runs added since."""
+    try:
+        with open(path, 'rb') as text:
+            content = text.read()
+    except OSError:
+        return False
+    if not content.startswith(kept):
+        return False
+    # The runs' own lines behind it are appended as any log's are: a power cut may take or tear
+    # those that were not flushed, which no rewrite can mend, so only the kept part is judged,
+    # and that no line of the original comes back behind it.
+    added = content[len(kept):]
+    # Stamp lines and empty ones are alike in every run record; the others of the original are not.
+    stamp = re.compile(rb'-{10}  \d\d-\d\d-\d\d  \d\d:\d\d:\d\d')
+    own = {line for line in original.split(b'\r\n') if line and not stamp.fullmatch(line)}
+    return not any(line in own for line in added.split(b'\r\n'))
 
 
 if __name__ == '__main__':

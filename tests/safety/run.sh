@@ -750,13 +750,16 @@ done
 
 # PowerCut TITLE LOG-FILE KEPT-FILE [powercut.py options]: the check of the prune of X.LOG from
 # LOG-FILE, which keeps KEPT-FILE; its figures, and a failed check for any state lost or stuck.
+# PowerLogName and PowerJobWords, when set, name another log and its job.
 PowerCut() {
     local title=$1 original=$2 kept=$3 rc=0 line
     shift 3
+    local job=("${PruneJob[@]}")
+    [[ -z ${PowerJobWords+set} ]] || job=("${PowerJobWords[@]}")
     python3 "$SafetyDir/powercut.py" --binary "$Binary" --faketime-lib "$FakeLib" --scratch "$Scratch/powercut" \
-        --log X.LOG --original "$original" --kept "$kept" \
+        --log "${PowerLogName:-X.LOG}" --original "$original" --kept "$kept" \
         --times "$Monday" '@1993-05-10 13:00:00' '@1993-05-10 14:00:00' --title "$title" "$@" -- \
-        "${PruneJob[@]}" >"$Scratch/powercut.txt" 2>&1 || rc=$?
+        "${job[@]}" >"$Scratch/powercut.txt" 2>&1 || rc=$?
     while IFS= read -r line; do Figure "$line"; done <"$Scratch/powercut.txt"
     Check "power cut, $title: no state lost or stuck$( ((rc == 2)) && echo " (the check could not go on)")" \
         "$(IsZero "$rc")"
@@ -774,6 +777,15 @@ PowerCut() {
     GrowSetUp "$Scratch"
     mv "$Scratch/X.LOG" "$Scratch/power-grow-log.txt"
     PowerCut "prune that grows the log" "$Scratch/power-grow-log.txt" "$GrowKept"
+    # The activity log pruned as a log: the run's own lines, which the pass reads, are appended
+    # and not flushed before the replacement begins.
+    OwnKept=$Scratch/power-own-kept.txt
+    OwnLog=$Scratch/power-own-log.txt
+    awk 'BEGIN { for (d = 3; d <= 9; d++) printf "----------  05-%02d-93  12:00:00\r\nkept run of the %d\r\n----------  05-%02d-93  12:00:01\r\n\r\n", d, d, d }' >"$OwnKept"
+    { awk 'BEGIN { for (d = 1; d <= 2; d++) printf "----------  05-%02d-93  12:00:00\r\ngone run of the %d\r\n----------  05-%02d-93  12:00:01\r\n\r\n", d, d, d }'; cat "$OwnKept"; } >"$OwnLog"
+    PowerLogName=TANSIVEX.LOG PowerJobWords=(TANSIVEX TANSIVEX.LOG 7)
+    PowerCut "self-prune of the activity log" "$OwnLog" "$OwnKept" --own-log
+    unset PowerLogName PowerJobWords
     if [[ $Mode == long ]]; then
         # Lines a writer appends after the cut and before the next run must be kept too.
         Appended=$Scratch/power-appended.txt
