@@ -43,6 +43,9 @@ constexpr std::size_t CutCheckLength = 4096;
 // A log that grows is looked at again until its end stands still while the record is saved, at
 // most this often.
 constexpr int MostLooks = 8;
+// A log that a writer appends to while the mark and the record reach the disk has its new lines
+// moved behind the kept part, and the mark set again, at most this often before the cut.
+constexpr int MostCutRounds = 8;
 
 }  // namespace
 
@@ -158,12 +161,12 @@ std::uint64_t MoveTailDown(Rewrite& rewrite, std::uint64_t moved)
     }
 }
 
-}  // namespace
-
-// The cut itself, once the mark stands where it goes and the record says so. The bytes before the
-// cut are read before and after it: a program that cut the log shorter in between would have
-// left NUL bytes there, and the cut, which lengthens such a log, would have hidden it.
-void Cut(Rewrite& rewrite, std::uint64_t moved)
+// The cut, once the mark stands where it goes and the record says so, unless the log grew since
+// the tail was moved (false then, and nothing is cut) and it may. The bytes before the cut are
+// read before and after it: a program that cut the log shorter in between would have left NUL
+// bytes there, and the cut, which lengthens such a log, would have hidden it. The look at the
+// log's size comes last before the cut: what a writer appends after it is lost.
+bool CutUnlessGrown(Rewrite& rewrite, std::uint64_t moved, bool mayRefuse)
 {
     const Record& record = rewrite.record;
     const std::uint64_t cutAt = record.kept + moved;
@@ -172,11 +175,23 @@ void Cut(Rewrite& rewrite, std::uint64_t moved)
     const std::span<char> after(rewrite.buffer.get() + CutCheckLength, checked);
     if (platform::ReadAt(rewrite.log, cutAt - checked, before) != checked)
         StopAtCutLog(rewrite);
-    RefuseCutLog(rewrite, record.tailFrom + moved);
+    const std::uint64_t size = platform::FileSize(rewrite.log);
+    if (size < record.tailFrom + moved)
+        StopAtCutLog(rewrite);
+    if (size > record.tailFrom + moved && mayRefuse)
+        return false;
     platform::CutAt(rewrite.log, cutAt);
     if (platform::ReadAt(rewrite.log, cutAt - checked, after) != checked ||
         std::memcmp(before.data(), after.data(), checked) != 0)
         StopAtCutLog(rewrite);
+    return true;
+}
+
+}  // namespace
+
+void Cut(Rewrite& rewrite, std::uint64_t moved)
+{
+    CutUnlessGrown(rewrite, moved, false);
 }
 
 // How much of the mark fits where the cut goes: the cut removes no more than the distance.
@@ -189,15 +204,24 @@ namespace {
 
 // The mark goes over the first bytes the cut removes, and reaches the disk, before the record
 // says where it stands: a later run finds it there only as long as the cut has not been made,
-// whatever was appended since. Nothing moves behind it any more.
+// whatever was appended since. What a writer appends while they reach the disk is moved too, as
+// a run after a power cut would move it: the record first says the move goes on, no longer
+// relying on the mark, which the move writes over; then the mark goes behind the moved lines.
+// A writer that never stops gets as many rounds as MostCutRounds, and loses what it appended
+// during the last.
 void MarkAndCut(Rewrite& rewrite, std::uint64_t moved)
 {
     const Record& record = rewrite.record;
-    WriteOverLog(rewrite, record.kept + moved, std::span<const char>(record.mark.data(), MarkBytes(record)),
-                 record.tailFrom + moved);
-    platform::FlushToDisk(rewrite.log);
-    SaveProgress(rewrite, {Phase::Marked, moved, 0});
-    Cut(rewrite, moved);
+    for (int round = 1;; ++round) {
+        WriteOverLog(rewrite, record.kept + moved, std::span<const char>(record.mark.data(), MarkBytes(record)),
+                     record.tailFrom + moved);
+        platform::FlushToDisk(rewrite.log);
+        SaveProgress(rewrite, {Phase::Marked, moved, 0});
+        if (CutUnlessGrown(rewrite, moved, round < MostCutRounds))
+            return;
+        SaveProgress(rewrite, {Phase::Moving, moved, 0});
+        moved = MoveTailDown(rewrite, moved);
+    }
 }
 
 // A log that shrinks: the kept part over its front, its tail moved down behind it, the cut.

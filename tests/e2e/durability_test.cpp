@@ -6,11 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -28,6 +35,8 @@ using testsupport::WriteFile;
 
 using DescriptorTest = testsupport::Scratch;
 using FaultTest = e2e::TracedTest;
+using WriterTest = e2e::TracedTest;
+using MountedTest = testsupport::Scratch;
 
 constexpr std::size_t Block = 65521;  // the copy's block size
 
@@ -210,6 +219,226 @@ TEST_F(FaultTest, EveryFaultOfAPruneIsMendedByTheNextRun)
             EXPECT_FALSE(Exists("TANSIVEX.RPL"));
             EXPECT_FALSE(Exists("TANSIVEX.TMP"));
         }
+    }
+}
+
+// A file system of its own, made in an image file and loop-mounted at a folder, for as long as
+// the object lives: unmounted (the loop device goes with it) even when the test fails.
+class LoopMount {
+public:
+    LoopMount(const std::string& type, int megabytes, const std::string& folder)
+        : image_(e2e::AbsolutePath(type + ".img")), folder_(e2e::AbsolutePath(folder))
+    {
+        std::filesystem::create_directory(folder_);
+        const std::vector<std::string> make = type == "ext4"  ? std::vector<std::string>{"mkfs.ext4", "-q", "-F"}
+                                              : type == "xfs" ? std::vector<std::string>{"mkfs.xfs", "-q", "-f"}
+                                                              : std::vector<std::string>{"mkfs.btrfs", "-q", "-f"};
+        std::vector<std::string> words = make;
+        words.push_back(image_);
+        if (e2e::RunCommand({"truncate", "-s", std::to_string(megabytes) + "M", image_}).exitCode != 0)
+            return;
+        made_ = e2e::RunCommand(words);
+        if (made_.exitCode == 0)
+            mounted_ = e2e::RunCommand({"mount", "-o", "loop", image_, folder_}).exitCode == 0;
+    }
+    LoopMount(const LoopMount&) = delete;
+    LoopMount& operator=(const LoopMount&) = delete;
+    ~LoopMount()
+    {
+        std::error_code ignored;
+        if (std::filesystem::current_path(ignored).string().starts_with(folder_))
+            std::filesystem::current_path(std::filesystem::path(folder_).parent_path(), ignored);
+        if (mounted_ && e2e::RunCommand({"umount", folder_}).exitCode != 0)
+            e2e::RunCommand({"umount", "-l", folder_});
+        std::filesystem::remove(image_, ignored);
+    }
+    bool Mounted() const { return mounted_; }
+    const RunResult& Made() const { return made_; }
+
+private:
+    std::string image_;
+    std::string folder_;
+    RunResult made_{};
+    bool mounted_ = false;
+};
+
+// Root, and the tools to make and mount a file system of the type: the test goes on only then.
+bool CanMount(const std::string& type)
+{
+    if (geteuid() != 0)
+        return false;
+    const std::string make = "mkfs." + type;
+    return e2e::RunCommand({"sh", "-c", "command -v " + make + " && command -v losetup"}).exitCode == 0;
+}
+
+// What a writer's numbered lines "W 00000001" CR LF behind a kept part came to.
+struct Tally {
+    bool whole = true;         // nothing but whole writer lines
+    unsigned long last = 0;    // the highest number
+    unsigned long gaps = 0;    // runs of numbers missing
+    unsigned long doubled = 0; // numbers that did not go up
+    unsigned long firstLost = 0;
+};
+
+Tally CountLines(std::string_view text)
+{
+    Tally tally;
+    while (!text.empty()) {
+        const std::size_t end = text.find("\r\n");
+        const std::string_view line = text.substr(0, end);
+        if (end == std::string_view::npos || line.size() != 10 || !line.starts_with("W ") ||
+            line.substr(2).find_first_not_of("0123456789") != std::string_view::npos) {
+            tally.whole = false;
+            return tally;
+        }
+        const unsigned long number = std::stoul(std::string(line.substr(2)));
+        if (number <= tally.last) {
+            ++tally.doubled;
+        } else {
+            if (number != tally.last + 1) {
+                ++tally.gaps;
+                if (tally.firstLost == 0)
+                    tally.firstLost = tally.last + 1;
+            }
+            tally.last = number;
+        }
+        text.remove_prefix(end + 2);
+    }
+    return tally;
+}
+
+// Appends numbered lines to the log, one write each and no lock, as fast as it can, until told
+// to stop; counts what it wrote.
+class Writer {
+public:
+    explicit Writer(const std::string& log) : descriptor_(::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC))
+    {
+        thread_ = std::thread([this] {
+            while (!stop_ && descriptor_ >= 0) {
+                char line[16];
+                std::snprintf(line, sizeof line, "W %08lu\r\n", written_.load() + 1);
+                if (::write(descriptor_, line, 12) != 12)
+                    break;
+                ++written_;
+            }
+        });
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() { Stop(); }
+    unsigned long Written() const { return written_; }
+    // Until the writer has written this many lines, within a generous bound.
+    bool WaitFor(unsigned long lines) const
+    {
+        for (int tries = 0; tries < 20000 && written_ < lines; ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return written_ >= lines;
+    }
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+        descriptor_ = -1;
+    }
+
+private:
+    int descriptor_;
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned long> written_{0};
+    std::thread thread_;
+};
+
+// A log of some copy blocks whose kept part is a tenth of it.
+std::string WriterLog()
+{
+    std::string log;
+    for (int number = 1; log.size() < 900000; ++number)
+        log += "05-01-1993 an old line, number " + std::to_string(number) + ", that goes\r\n";
+    return log + Kept;
+}
+
+// A writer without a lock that appends a burst of lines while the record that says where the
+// mark stands goes to the disk (its flush held up by strace, the burst started once the record
+// says so): the run looks at the log's end again after that, moves the burst behind the kept
+// part, and loses none of it.
+TEST_F(WriterTest, BurstDuringTheLastFlushesIsMovedToo)
+{
+    const std::string log = WriterLog();
+    WriteFile("X.LOG", log);
+    std::atomic<bool> marked{false};
+    std::thread burst([&] {
+        for (int tries = 0; tries < 20000 && !marked; ++tries) {
+            if (ReadFile("TANSIVEX.RPL").starts_with("P K "))
+                marked = true;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!marked)
+            return;
+        const int descriptor = ::open("X.LOG", O_WRONLY | O_APPEND | O_CLOEXEC);
+        for (unsigned long number = 1; number <= 200; ++number) {
+            char line[16];
+            std::snprintf(line, sizeof line, "W %08lu\r\n", number);
+            EXPECT_EQ(::write(descriptor, line, 12), 12);
+        }
+        ::close(descriptor);
+    });
+    const RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"},
+                                    e2e::Strace({"-P", "TANSIVEX.RPL", "-P", e2e::AbsolutePath("TANSIVEX.RPL"), "-e",
+                                                 "trace=fsync", "-e", "inject=fsync:delay_enter=2000000:when=2"}));
+    burst.join();
+    ASSERT_TRUE(marked) << "the record never said where the mark stands" << run;
+    EXPECT_EQ(run.exitCode, 0) << run;
+    const std::string pruned = ReadFile("X.LOG");
+    ASSERT_TRUE(pruned.starts_with(Kept)) << run;
+    const Tally tally = CountLines(std::string_view(pruned).substr(Kept.size()));
+    EXPECT_TRUE(tally.whole);
+    EXPECT_EQ(tally.last, 200u);
+    EXPECT_EQ(tally.gaps, 0u) << "lines lost from " << tally.firstLost;
+    EXPECT_EQ(tally.doubled, 0u);
+}
+
+// A writer without a lock appending as fast as it can during prunes on loop-mounted ext4 and xfs.
+// What it loses depends on the disk's speed and is measured elsewhere; what does not is checked
+// here: the kept part exact, every line whole, none doubled, every line written before the run
+// began kept, and what is lost one run of lines (those between the last look and the cut).
+TEST_F(MountedTest, WriterWithoutALockOnRealFileSystems)
+{
+    const std::string log = WriterLog();
+    for (const std::string type : {"ext4", "xfs"}) {
+        SCOPED_TRACE(type);
+        if (!CanMount(type))
+            GTEST_SKIP() << "mounting a " << type << " image needs root, mkfs." << type << " and losetup";
+        const LoopMount mount(type, type == "xfs" ? 320 : 64, "mnt");
+        ASSERT_TRUE(mount.Mounted()) << mount.Made();
+        std::filesystem::current_path("mnt");
+        for (int prune = 1; prune <= 4; ++prune) {
+            SCOPED_TRACE(prune);
+            ClearDirectory();
+            WriteFile("X.LOG", log);
+            Writer writer("X.LOG");
+            ASSERT_TRUE(writer.WaitFor(100));
+            const unsigned long before = writer.Written();
+            const RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"});
+            const unsigned long after = writer.Written();
+            ASSERT_TRUE(writer.WaitFor(after + 100));
+            writer.Stop();
+            EXPECT_EQ(run.exitCode, 0) << run;
+            const std::string pruned = ReadFile("X.LOG");
+            ASSERT_TRUE(pruned.starts_with(Kept)) << run;
+            const Tally tally = CountLines(std::string_view(pruned).substr(Kept.size()));
+            EXPECT_TRUE(tally.whole);
+            EXPECT_EQ(tally.doubled, 0u);
+            EXPECT_EQ(tally.last, writer.Written());
+            EXPECT_LE(tally.gaps, 1u);
+            if (tally.gaps == 1) {
+                EXPECT_GT(tally.firstLost, before) << "a line written before the run began is lost";
+            }
+        }
+        std::filesystem::current_path("..");
     }
 }
 

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # tests/safety/run.sh - the long safety measurements of the real binary: a process kill at every
-# system call of a prune, two runs raced in one directory, a writer appending during prunes, an
-# rsyslogd writing the log meanwhile, odd logs (a line of gigabytes, NUL bytes, random bytes,
-# a log cut short during the pass) with the memory they take, and a power cut after every file
-# operation of a prune, in every way the disk may leave it (tests/safety/powercut.py). Prints its
-# figures and a summary and exits non-zero when a check fails. No check depends on speed.
+# system call of a prune, two runs raced in one directory, a writer appending during prunes (also
+# on loop-mounted ext4 and xfs, as root), an rsyslogd writing the log meanwhile, odd logs (a line
+# of gigabytes, NUL bytes, random bytes, a log cut short during the pass) with the memory they
+# take, and a power cut after every file operation of a prune, in every way the disk may leave it
+# (tests/safety/powercut.py). Prints its figures and a summary and exits non-zero when a check
+# fails. No check depends on speed.
 #
 #   tests/safety/run.sh [--short|--long] [--binary PATH] [--keep]
 #
 # Both walk a kill through every system call of each prune; --short (for CI, about a minute on two
 # cores) leaves out the walk of a larger prune and makes fewer, smaller rounds, and checks power
-# cuts only in one small prune and one that grows the log. The long run also races another user against root's runs
-# (other_users.sh, which CI runs on its own in its short form). --keep leaves the scratch
-# directory for a look afterwards. Needs strace, libfaketime, rsyslogd, logger, c++ and python3;
-# installs nothing.
+# cuts only in one small prune, one that grows the log and one of the activity log itself. The
+# long run also races another user against root's runs (other_users.sh, which CI runs on its own
+# in its short form). --keep leaves the scratch directory for a look afterwards. Needs strace,
+# libfaketime, rsyslogd, logger, c++, python3, mkfs.ext4 and mkfs.xfs; installs nothing.
 set -euo pipefail
 
 
@@ -64,9 +65,9 @@ Fail() { echo "run.sh: $*" >&2; exit 1; }
 
 # ---- tools, helpers, scratch directory ---------------------------------------------------------
 
-for tool in strace rsyslogd logger c++ python3 dpkg cmp timeout truncate awk; do
+for tool in strace rsyslogd logger c++ python3 dpkg cmp timeout truncate awk mkfs.ext4 mkfs.xfs; do
     command -v "$tool" >/dev/null || [[ -x /usr/sbin/$tool ]] ||
-        Fail "$tool is missing (Debian: strace, rsyslog, bsdutils, g++, python3, coreutils, diffutils)"
+        Fail "$tool is missing (Debian: strace, rsyslog, bsdutils, g++, python3, coreutils, diffutils, e2fsprogs, xfsprogs)"
 done
 Rsyslogd=$(command -v rsyslogd || echo /usr/sbin/rsyslogd)
 FakeLib=$(dpkg -L libfaketime 2>/dev/null | grep '/libfaketime\.so\.1$' | head -n 1 || true)
@@ -81,14 +82,18 @@ Scratch=$(mktemp -d /tmp/tansivex-safety.XXXXXX)
 Helpers=$Scratch/bin
 mkdir -p "$Helpers"
 BackgroundPids=()
+MountedDirs=()
 SyslogPid=
 
 # Writers and feeders stop at their stop file, or once the scratch directory is gone.
 CleanUp() {
-    local pid
+    local pid dir
     touch "$Scratch/stop" "$Scratch/rsyslog/stop" 2>/dev/null || true
     if [[ -n $SyslogPid ]]; then kill "$SyslogPid" 2>/dev/null || true; wait "$SyslogPid" 2>/dev/null || true; fi
     for pid in "${BackgroundPids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for dir in "${MountedDirs[@]}"; do
+        [[ -n $dir ]] && { umount "$dir" 2>/dev/null || umount -l "$dir" 2>/dev/null || true; }
+    done
     if ((Keep)); then echo "scratch directory kept: $Scratch"; else rm -rf "$Scratch"; fi
 }
 trap CleanUp EXIT
@@ -385,7 +390,7 @@ WriterRound() {  # DIR LOCKING [STRACE-OUTPUT]
     Fresh "$dir"
     cp "$WriterMaster" "$dir/X.LOG"
     rm -f "$Scratch/stop"
-    "$Helpers/writer" "$dir/X.LOG" 1000 "$Scratch/stop" "$locking" >"$Scratch/written" &
+    "$Helpers/writer" "$dir/X.LOG" "${WriterPeriod:-1000}" "$Scratch/stop" "$locking" >"$Scratch/written" &
     local writer=$!
     BackgroundPids=("$writer")
     WaitForGrowth "$dir/X.LOG" "$masterBytes" || Fail "the writer does not write"
@@ -458,6 +463,49 @@ Figure "writer runs: window from the pread64 that returned 0 to the end of the f
     "traced runs:$windows us (upper bounds: strace stops the program at each call, and that is included);" \
     "lines lost in them $tracedLost"
 Check "writer runs, traced: no line doubled or corrupt, kept part exact" "$(IsZero "$tracedBad")"
+
+# A writer without a lock on loop-mounted ext4 and xfs, appending as fast as it can and every
+# 0.5 ms: the lines it loses a prune are those it appends between the last look at the log's end
+# and the cut, and after the mark, the flushes and the record the run looks again and moves what
+# came meanwhile. The figures depend on the disk's speed; only what does not is checked.
+MountedWriterRuns() {  # FSTYPE MEGABYTES
+    local fs=$1 megabytes=$2 mnt=$Scratch/mnt-$1 image=$Scratch/$1.img period round prunes
+    prunes=$([[ $Mode == long ]] && echo 50 || echo 5)
+    truncate -s "${megabytes}M" "$image"
+    case $fs in
+    ext4) mkfs.ext4 -q -F "$image" ;;
+    xfs) mkfs.xfs -q -f "$image" ;;
+    esac
+    mkdir -p "$mnt"
+    mount -o loop "$image" "$mnt" || Fail "cannot mount the $fs image"
+    MountedDirs+=("$mnt")
+    for period in 0 500; do
+        local lost=0 doubled=0 corrupt=0 bad=0 most=0 clean=0 found l d c
+        for ((round = 1; round <= prunes; round++)); do
+            WriterPeriod=$period WriterRound "$mnt/writer" nolock
+            read -r _ found _ l _ d _ c _ _ <<<"$RoundTally"
+            lost=$((lost + l)); doubled=$((doubled + d)); corrupt=$((corrupt + c)); bad=$((bad + RoundRight))
+            ((l > most)) && most=$l
+            ((l == 0)) && clean=$((clean + 1))
+            ((found + l <= RoundWritten)) || corrupt=$((corrupt + 1))
+        done
+        Figure "writer without a lock on $fs, a line every ${period} us: $prunes prunes of a" \
+            "$((WriterLogBytes / MiB)) MiB log; lost $lost (at most $most a prune, none in $clean prunes)," \
+            "doubled $doubled, corrupt $corrupt, rounds with a wrong kept part or a failed run $bad"
+        Check "writer on $fs, a line every ${period} us: no line doubled or corrupt, kept part exact" \
+            "$(IsZero $((doubled + corrupt + bad)))"
+    done
+    rm -rf "${mnt:?}/writer"
+    umount "$mnt" || umount -l "$mnt"
+    MountedDirs=("${MountedDirs[@]/$mnt}")
+    rm -f "$image"
+}
+if [[ $(id -u) == 0 ]]; then
+    MountedWriterRuns ext4 128
+    MountedWriterRuns xfs 320
+else
+    Figure "writer runs on loop-mounted ext4 and xfs: left out (mounting needs root)"
+fi
 
 # ---- 4. rsyslogd --------------------------------------------------------------------------------
 
