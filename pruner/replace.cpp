@@ -28,6 +28,7 @@
 #include "platform/marks.h"
 #include "platform/notes.h"
 #include "platform/process.h"
+#include "platform/space.h"
 #include "pruner/activity_log.h"
 #include "pruner/chirp.h"
 #include "pruner/pass.h"
@@ -288,6 +289,9 @@ void TakeTailAndLengthen(Rewrite& rewrite)
         if (platform::FileSize(rewrite.log) == end || look == MostLooks)
             break;
     }
+    // What a writer appended since the blocks were taken ahead moved the lengthening further:
+    // its blocks are taken too, as far as the disk has them (a disk full by now shows below).
+    platform::ReserveBlocks(rewrite.log, end, Growth(record));
     // The lengthening is on the disk before the record says it was made: a record that did not
     // know would cut what a writer appended since.
     platform::CutAt(rewrite.log, end + Growth(record));
@@ -346,6 +350,32 @@ void MarkLogInRewrite(Rewrite& rewrite)
     platform::FlushToDisk(rewrite.log);
 }
 
+namespace {
+
+// A disk too full for the rewrite is found, wherever the file system can tell, before the log is
+// touched: the blocks a growing log will take are taken ahead, and where overwriting takes new
+// blocks the free space must cover every byte the rewrite writes (the kept part and the tail it
+// moves). When it does not, the work file goes and the run stops with the log as it was.
+void RefuseFullDisk(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
+                    std::uint64_t kept, std::uint64_t tailFrom)
+{
+    const std::uint64_t size = platform::FileSize(log);
+    std::uint64_t missing = kept > tailFrom ? platform::ReserveBlocks(log, size, kept - tailFrom) : 0;
+    if (missing == 0)
+        missing = platform::SpaceMissingToOverwrite(log, kept + (size - tailFrom), work, kept);
+    if (missing == 0)
+        return;
+    platform::KeepIfRunFails();
+    platform::Close(work);
+    if (platform::TryDelete(workName))
+        platform::FlushWorkingDirectory();
+    platform::NoteStop(platform::Printable(logName) + ": file trouble, the replacement stopped before the log was "
+                       "touched: the disk lacks " + std::to_string(missing) + " bytes for its rewrite");
+    FileTroubleStop(logName);
+}
+
+}  // namespace
+
 void ReplaceLog(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
                 std::uint64_t tailFrom)
 {
@@ -354,6 +384,7 @@ void ReplaceLog(platform::File work, std::string_view workName, platform::File l
     if (platform::FileSize(log) < tailFrom)
         FileTroubleStop(logName);
     const platform::FileIdentity workIdentity = platform::Identify(work);
+    RefuseFullDisk(work, workName, log, logName, workIdentity.size, tailFrom);
     std::string mark(1, '\0');
     mark += platform::UniqueBytes(MarkLength - 1);
     Rewrite rewrite{work,

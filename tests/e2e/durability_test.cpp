@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ namespace {
 
 using e2e::Monday;
 using e2e::RunBinary;
+using e2e::RunCommand;
 using e2e::RunResult;
 using testsupport::ClearDirectory;
 using testsupport::CrLf;
@@ -230,7 +232,7 @@ public:
         : image_(e2e::AbsolutePath(type + ".img")), folder_(e2e::AbsolutePath(folder))
     {
         std::filesystem::create_directory(folder_);
-        const std::vector<std::string> make = type == "ext4"  ? std::vector<std::string>{"mkfs.ext4", "-q", "-F"}
+        const std::vector<std::string> make = type == "ext4"  ? std::vector<std::string>{"mkfs.ext4", "-q", "-F", "-m", "0"}
                                               : type == "xfs" ? std::vector<std::string>{"mkfs.xfs", "-q", "-f"}
                                                               : std::vector<std::string>{"mkfs.btrfs", "-q", "-f"};
         std::vector<std::string> words = make;
@@ -438,6 +440,94 @@ TEST_F(MountedTest, WriterWithoutALockOnRealFileSystems)
                 EXPECT_GT(tally.firstLost, before) << "a line written before the run began is lost";
             }
         }
+        std::filesystem::current_path("..");
+    }
+}
+
+// Lines of a log of some MiB: a tenth of them go, the rest is the kept part, every line ended
+// as given.
+std::vector<std::string> BigLogLines(std::size_t bytes, bool kept)
+{
+    std::vector<std::string> lines;
+    for (std::size_t size = 0; size < bytes; size += lines.back().size() + 2)
+        lines.push_back(std::string(kept ? "05-03-1993 kept" : "05-01-1993 gone") + " line " + std::to_string(lines.size()));
+    return lines;
+}
+
+// Takes the file system's free space down to about this many bytes with a file of its own.
+void FillUntilFree(std::uint64_t bytes)
+{
+    RunCommand({"sync"});
+    const std::uint64_t available = std::filesystem::space(".").available;
+    ASSERT_GT(available, bytes + 65536);
+    ASSERT_EQ(RunCommand({"fallocate", "-l", std::to_string(available - bytes), "FILLER"}).exitCode, 0);
+    RunCommand({"sync"});
+}
+
+bool CarriesRewriteMark(const std::string& name)
+{
+    return ::getxattr(name.c_str(), "user.tansivex.rewrite", nullptr, 0) >= 0;
+}
+
+// A disk too full for the rewrite, found before the log is touched: a btrfs (every overwrite
+// takes new blocks), an xfs where the log is a reflinked copy (its blocks are shared), an ext4
+// where the log grows (its new blocks are taken ahead). There is room for the work file, not for
+// the rewrite: the run stops with the file-trouble stop naming the log, says how much space is
+// missing, and leaves the log untouched, unmarked, and no work file or record; once there is
+// room, the next run prunes exactly.
+TEST_F(MountedTest, FullDiskIsFoundBeforeTheLogIsTouched)
+{
+    const std::vector<std::string> goneLines = BigLogLines(1u << 20, false);
+    const std::vector<std::string> keptLines = BigLogLines(6u << 20, true);
+    const std::string kept = Joined(keptLines, "\r\n");
+    struct Case { const char* why; std::string type; int megabytes; bool reflinked; bool grows; };
+    const Case cases[] = {
+        {"btrfs", "btrfs", 128, false, false},
+        {"a reflinked copy on xfs", "xfs", 320, true, false},
+        {"a growing log on ext4", "ext4", 64, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        if (!CanMount(c.type))
+            GTEST_SKIP() << "mounting a " << c.type << " image needs root, mkfs." << c.type << " and losetup";
+        ClearDirectory();
+        const LoopMount mount(c.type, c.megabytes, "mnt");
+        ASSERT_TRUE(mount.Mounted()) << mount.Made();
+        std::filesystem::current_path("mnt");
+        // A growing log has lone CR line ends, which the kept part gets its LF for: more bytes
+        // than the one line that goes.
+        const std::string end = c.grows ? "\r" : "\r\n";
+        const std::string keptInLog = Joined(keptLines, end);
+        const std::string log = (c.grows ? goneLines.front() + end : Joined(goneLines, end)) + keptInLog;
+        if (c.reflinked) {
+            WriteFile("ORIGINAL.LOG", log);
+            ASSERT_EQ(RunCommand({"cp", "--reflink=always", "ORIGINAL.LOG", "X.LOG"}).exitCode, 0);
+        } else {
+            WriteFile("X.LOG", log);
+        }
+        // Room for the work file and half of what the rewrite needs beyond it: the new blocks
+        // of the added LFs, or a new block for every byte written.
+        const std::uint64_t needs = c.grows ? kept.size() - keptInLog.size() : kept.size();
+        FillUntilFree(kept.size() + needs / 2);
+        const RunResult full = RunBinary(Monday, {"TBS", "X.LOG", "7"});
+        EXPECT_EQ(full.exitCode, 252) << full;
+        EXPECT_TRUE(full.out.find("Trouble with X.LOG") != std::string::npos) << full;
+        EXPECT_TRUE(full.err.find("X.LOG: file trouble, the replacement stopped before the log was touched: the disk "
+                                  "lacks ") != std::string::npos)
+            << full;
+        EXPECT_TRUE(ReadFile("X.LOG") == log) << "the log is untouched";
+        EXPECT_FALSE(CarriesRewriteMark("X.LOG"));
+        EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+        EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+
+        std::filesystem::remove("FILLER");
+        RunCommand({"sync"});
+        const RunResult roomy = RunBinary(Monday, {"TBS", "X.LOG", "7"});
+        EXPECT_EQ(roomy.exitCode, 0) << roomy;
+        EXPECT_TRUE(ReadFile("X.LOG") == kept) << "the log is its kept part";
+        EXPECT_FALSE(CarriesRewriteMark("X.LOG"));
+        EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+        EXPECT_FALSE(Exists("TANSIVEX.RPL"));
         std::filesystem::current_path("..");
     }
 }

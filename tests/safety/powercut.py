@@ -8,8 +8,9 @@
 # or fdatasync of any file or directory, sync, syncfs) persists every metadata operation before
 # it. A data write (write, pwrite, writev, pwritev) becomes durable when its file is flushed after
 # it; until then it may be lost, or torn at a 4 KiB boundary, on its own. sync_file_range makes
-# nothing durable. A power cut after an operation leaves every unflushed write done, or one of
-# them lost or torn, or the last few unflushed metadata operations not done.
+# nothing durable, and fallocate keeping the size (blocks taken ahead) changes no byte. A power
+# cut after an operation leaves every unflushed write done, or one of them lost or torn, or the
+# last few unflushed metadata operations not done.
 #
 # A state keeps the real files, since the program names them by device and inode: the run is
 # killed by strace where the cut falls, so the directory holds its files with everything done,
@@ -49,7 +50,7 @@ RunSeconds = 120
 Metadata = {'create', 'unlink', 'rename', 'link', 'truncate', 'setxattr', 'removexattr'}
 # Calls that change files in ways this model does not know: a run that makes one on a file of the
 # directory cannot be judged, and the check says so rather than pass it.
-Unmodelled = {'fallocate', 'copy_file_range', 'sendfile', 'splice', 'mkdir', 'mkdirat', 'rmdir', 'symlink',
+Unmodelled = {'copy_file_range', 'sendfile', 'splice', 'mkdir', 'mkdirat', 'rmdir', 'symlink',
               'symlinkat', 'mknod', 'mknodat', 'chdir', 'fchdir', 'openat2', 'io_uring_setup', 'io_submit'}
 
 
@@ -280,6 +281,11 @@ def BuildOps(calls, directory, initial):
             continue
         if name == 'close':
             fds.pop(FdNumber(args[0]), None)
+            continue
+        if name == 'fallocate':
+            # Blocks taken ahead, the size kept, change no byte the model knows; any other kind does.
+            if args[1].strip() != 'FALLOC_FL_KEEP_SIZE' and Open(FdNumber(args[0])).kind == 'file':
+                raise CheckError('the run calls fallocate %s on a file of the directory' % args[1])
             continue
         if name == 'mmap' and call.Succeeded() and 'MAP_SHARED' in args[3] and 'PROT_WRITE' in args[2]:
             if Open(FdNumber(args[4])).kind == 'file':
