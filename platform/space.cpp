@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -64,8 +65,10 @@ bool SharesExtents(int descriptor, std::uint64_t bytes)
     if (!storage)
         return false;
     auto* map = reinterpret_cast<fiemap*>(storage.get());
+    // The extents follow the header in the same storage.
+    const auto* extents = reinterpret_cast<const fiemap_extent*>(reinterpret_cast<const char*>(map) + sizeof(fiemap));
     for (std::uint64_t start = 0; start < bytes;) {
-        *map = fiemap{};
+        std::memset(map, 0, sizeof(fiemap));
         map->fm_start = start;
         map->fm_length = bytes - start;
         map->fm_flags = 0;  // extents not written yet are not shared: no need to write them first
@@ -73,7 +76,7 @@ bool SharesExtents(int descriptor, std::uint64_t bytes)
         if (::ioctl(descriptor, FS_IOC_FIEMAP, map) != 0 || map->fm_mapped_extents == 0)
             return false;
         for (std::uint32_t i = 0; i < map->fm_mapped_extents; ++i) {
-            const fiemap_extent& extent = map->fm_extents[i];
+            const fiemap_extent& extent = extents[i];
             if ((extent.fe_flags & FIEMAP_EXTENT_SHARED) != 0)
                 return true;
             if ((extent.fe_flags & FIEMAP_EXTENT_LAST) != 0)
