@@ -396,7 +396,7 @@ WriterRound() {  # DIR LOCKING [STRACE-OUTPUT]
     WaitForGrowth "$dir/X.LOG" "$masterBytes" || Fail "the writer does not write"
     before=$(LastNumber "$dir/X.LOG")
     if [[ -n $traceFile ]]; then
-        (cd "$dir" && Traced "$traceFile" -ttt -T -e trace=pread64,ftruncate -P "$dir/X.LOG" \
+        (cd "$dir" && Traced "$traceFile" -ttt -T -e trace=pread64,ftruncate,fstat,newfstatat -P "$dir/X.LOG" \
             -E "LD_PRELOAD=$FakeLib" -E "FAKETIME=$Monday" "$Binary" TBS X.LOG 7) || rc=$?
     else
         Prune "$dir" TBS X.LOG 7 || rc=$?
@@ -439,11 +439,11 @@ WriterRuns() {  # LOCKING
 WriterRuns lock
 WriterRuns nolock
 
-# The window: from the entry of the pread64 that found the log's end to the end of the ftruncate,
-# in a few traced runs with the writer going.
+# The window: from the entry of the last look at the log's size to the end of the ftruncate, in
+# a few traced runs with the writer going.
 WindowOf() {
     awk '{ sub(/^[0-9]+ +/, "") }
-        /pread64\(/ && / = 0 </ { start = $1 }
+        /fstat(at)?\(/ { start = $1 }
         /ftruncate\(/ && start != "" { match($0, /<[0-9.]+>$/); took = substr($0, RSTART + 1, RLENGTH - 2)
                                        printf "%.0f", ($1 + took - start) * 1e6; exit }' "$1"
 }
@@ -459,7 +459,7 @@ for ((traced = 1; traced <= 5; traced++)); do
     tracedBad=$((tracedBad + d + c + RoundRight))
     Check "writer runs: traced run $traced shows the window" "$([[ -n $window ]] && echo 0 || echo 1)"
 done
-Figure "writer runs: window from the pread64 that returned 0 to the end of the ftruncate, in five" \
+Figure "writer runs: window from the last look at the log's size to the end of the ftruncate, in five" \
     "traced runs:$windows us (upper bounds: strace stops the program at each call, and that is included);" \
     "lines lost in them $tracedLost"
 Check "writer runs, traced: no line doubled or corrupt, kept part exact" "$(IsZero "$tracedBad")"
