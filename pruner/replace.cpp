@@ -290,7 +290,8 @@ void TakeTailAndLengthen(Rewrite& rewrite)
             break;
     }
     // What a writer appended since the blocks were taken ahead moved the lengthening further:
-    // its blocks are taken too, as far as the disk has them (a disk full by now shows below).
+    // its blocks are taken too, as far as the disk has them; a disk full by now stops the copy
+    // over the front as it always did.
     platform::ReserveBlocks(rewrite.log, end, Growth(record));
     // The lengthening is on the disk before the record says it was made: a record that did not
     // know would cut what a writer appended since.
