@@ -1,7 +1,9 @@
-// platform/erasing.cpp - a file to remove if the run fails: its path and identity are taken when
-// it is named, so that what is removed later is that file and nothing planted in its place.
+// platform/erasing.cpp - the files to remove if the run fails: a work file, and the record that
+// names it while the log is not touched yet. Each one's path and identity are taken when it is
+// named, so that what is removed later is that file and nothing planted in its place.
 #include "platform/erasing.h"
 
+#include <cerrno>
 #include <string>
 
 #include <fcntl.h>
@@ -20,39 +22,74 @@ struct ToErase {
     std::string directory;
     dev_t device;
     ino_t inode;
+    int descriptor;  // the run's own descriptor of it, closed before the removal
 };
-ToErase toErase{false, {}, {}, 0, 0};
+ToErase work{false, {}, {}, 0, 0, -1};
+ToErase record{false, {}, {}, 0, 0, -1};
 
-}  // namespace
-
-void EraseIfRunFails(File file, Where where)
+void Name(ToErase& toErase, File file, Where where)
 {
     const OpenFile& entry = Entry(file, where);
     struct stat status{};
     if (::fstat(entry.descriptor, &status) != 0)
         return;
-    toErase = {true, entry.path, entry.directory, status.st_dev, status.st_ino};
+    toErase = {true, entry.path, entry.directory, status.st_dev, status.st_ino, entry.descriptor};
+}
+
+// True when the name found that very file and it is gone from the folder, on the disk. The
+// run's descriptor of it is closed first: a run that stopped for want of descriptors gets one
+// back for the folder's flush.
+bool Erase(ToErase& toErase)
+{
+    toErase.named = false;
+    if (toErase.descriptor >= 0)
+        for (OpenFile& entry : files)
+            if (entry.descriptor == toErase.descriptor) {
+                ::close(entry.descriptor);
+                entry.descriptor = -1;
+            }
+    struct stat named{};
+    if (::lstat(toErase.path.c_str(), &named) != 0 || named.st_dev != toErase.device || named.st_ino != toErase.inode)
+        return false;
+    if (::unlink(toErase.path.c_str()) != 0)
+        return false;
+    const Descriptor directory(::open(toErase.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Get() < 0)
+        return false;
+    // Some file systems cannot sync a directory (EINVAL); the name is gone as far as they tell.
+    return ::fsync(directory.Get()) == 0 || errno == EINVAL;
+}
+
+}  // namespace
+
+void EraseIfRunFails(File file, Where where)
+{
+    Name(work, file, where);
+}
+
+void EraseFirstIfRunFails(File file, Where where)
+{
+    Name(record, file, where);
 }
 
 void KeepIfRunFails()
 {
-    toErase.named = false;
+    work.named = false;
+    record.named = false;
 }
 
+// The record goes first, and only once its removal is on the disk does the work file it names:
+// a record that stays, or that a power cut brings back, always finds its work file, and the next
+// run finishes the replacement; a record that is gone leaves at most a stale work file, which
+// the next run removes before it prunes afresh.
 void EraseFilesOfAFailedRun()
 {
-    if (!toErase.named)
+    if (record.named && !Erase(record)) {
+        work.named = false;
         return;
-    toErase.named = false;
-    struct stat named{};
-    if (::lstat(toErase.path.c_str(), &named) != 0 || named.st_dev != toErase.device || named.st_ino != toErase.inode)
-        return;
-    if (::unlink(toErase.path.c_str()) != 0)
-        return;
-    // The space is free again only once the removal is on the disk.
-    const Descriptor directory(::open(toErase.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.Get() >= 0)
-        ::fsync(directory.Get());
+    }
+    if (work.named)
+        Erase(work);
 }
 
 }  // namespace platform

@@ -151,5 +151,8 @@ void Close(File file, Where where = Where::current());
 // first, while its name still finds that very file. One such file at a time.
 void EraseIfRunFails(File file, Where where = Where::current());
 void KeepIfRunFails();
+// The record that names that file, removed first, and the file only once the record's removal
+// is on the disk; a record that cannot be removed keeps the file too. KeepIfRunFails keeps both.
+void EraseFirstIfRunFails(File file, Where where = Where::current());
 
 }  // namespace platform

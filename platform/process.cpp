@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/console.h"
@@ -105,12 +106,33 @@ std::string_view BaseName(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+// A standard descriptor the parent left closed would be the number the run's first open gets,
+// and the screen's lines and the notes would then go into that file, a log among them: each
+// closed one of 0, 1 and 2 is opened on /dev/null first, so what goes there is dropped. Where
+// /dev/null cannot be opened, the root directory holds the number: every read and write of it
+// fails, and nothing of the run's lands in a file.
+void HoldStandardDescriptors()
+{
+    for (int number = STDIN_FILENO; number <= STDERR_FILENO; ++number) {
+        if (::fcntl(number, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        int opened = ::open("/dev/null", O_RDWR | O_NOCTTY);
+        if (opened < 0)
+            opened = ::open("/", O_RDONLY | O_DIRECTORY);
+        if (opened >= 0 && opened != number) {
+            ::dup2(opened, number);
+            ::close(opened);
+        }
+    }
+}
+
 }  // namespace
 
 // A file-size limit must show as a short or failed write, and console output to a closed pipe
 // must not kill a run that is rewriting files: neither signal may end the process.
 void StartProcess()
 {
+    HoldStandardDescriptors();
     SetSignal(SIGINT, OnEndingSignal);
     CatchUnlessIgnored(SIGTERM, OnEndingSignal);
     CatchUnlessIgnored(SIGHUP, OnEndingSignal);

@@ -12,7 +12,8 @@ namespace platform {
 
 // Installs what the run needs from the host: Ctrl-C ends the run with exit code 255 and no
 // message, SIGTERM and SIGHUP end it as they would by default (the terminal put back in order
-// first), a file-size limit makes a write fail instead of killing the process.
+// first), a file-size limit makes a write fail instead of killing the process; and a standard
+// descriptor the parent left closed is opened on /dev/null, so no file of the run takes its number.
 void StartProcess();
 // Between these two, Ctrl-C, SIGTERM and SIGHUP wait; the first that came takes effect when
 // they are released.

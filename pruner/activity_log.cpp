@@ -13,6 +13,7 @@ namespace pruner {
 namespace {
 
 platform::File activityLog{};
+bool isOpen = false;
 bool discarding = false;
 bool toBe = false;     // a dry run without an activity log, which a real run would create
 std::string runLines;  // a dry run's lines, each followed by CR LF, as the file would hold them
@@ -40,7 +41,7 @@ void DiscardActivityLog()
 // sysop may keep the log elsewhere on purpose), nothing another user made or linked is.
 void OpenActivityLog()
 {
-    platform::TryOpenOwnAppend(ActivityLogName, platform::Creation::CreateWhenAbsent, activityLog);
+    isOpen = platform::TryOpenOwnAppend(ActivityLogName, platform::Creation::CreateWhenAbsent, activityLog);
 }
 
 void WriteActivityLine(std::string_view line)
@@ -53,10 +54,17 @@ void WriteActivityLine(std::string_view line)
     }
 }
 
+void FlushActivityLogIfItIs(platform::File log)
+{
+    if (isOpen && !discarding && platform::SameFile(activityLog, log))
+        platform::FlushToDisk(log);
+}
+
 void CloseActivityLog()
 {
     if (!discarding)
         platform::Close(activityLog);
+    isOpen = false;
 }
 
 

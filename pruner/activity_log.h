@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/files.h"
 #include "pruner/own_files.h"
 
 namespace pruner {
@@ -19,6 +20,9 @@ void OpenActivityLog();
 // file the real run creates would hold where there is none yet.
 void DiscardActivityLog();
 void WriteActivityLine(std::string_view line);
+// When the log is the activity log itself, this run's lines in it are put on the disk: a
+// replacement record relies on the log being as long as the pass read it.
+void FlushActivityLogIfItIs(platform::File log);
 void CloseActivityLog();
 
 // In a dry run: true when the log name is the activity log's (the same name, or it with "./" in

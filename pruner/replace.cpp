@@ -29,6 +29,7 @@
 #include "platform/marks.h"
 #include "platform/notes.h"
 #include "platform/process.h"
+#include "platform/space.h"
 #include "pruner/activity_log.h"
 #include "pruner/archive.h"
 #include "pruner/chirp.h"
@@ -45,6 +46,9 @@ constexpr std::size_t CutCheckLength = 4096;
 // A log that grows is looked at again until its end stands still while the record is saved, at
 // most this often.
 constexpr int MostLooks = 8;
+// A log that a writer appends to while the mark and the record reach the disk has its new lines
+// moved behind the kept part, and the mark set again, at most this often before the cut.
+constexpr int MostCutRounds = 8;
 
 }  // namespace
 
@@ -168,12 +172,12 @@ std::uint64_t MoveTailDown(Rewrite& rewrite, std::uint64_t moved)
     }
 }
 
-}  // namespace
-
-// The cut itself, once the mark stands where it goes and the record says so. The bytes before the
-// cut are read before and after it: a program that cut the log shorter in between would have
-// left NUL bytes there, and the cut, which lengthens such a log, would have hidden it.
-void Cut(Rewrite& rewrite, std::uint64_t moved)
+// The cut, once the mark stands where it goes and the record says so, unless the log grew since
+// the tail was moved (false then, and nothing is cut) and it may. The bytes before the cut are
+// read before and after it: a program that cut the log shorter in between would have left NUL
+// bytes there, and the cut, which lengthens such a log, would have hidden it. The look at the
+// log's size comes last before the cut: what a writer appends after it is lost.
+bool CutUnlessGrown(Rewrite& rewrite, std::uint64_t moved, bool mayRefuse)
 {
     const Record& record = rewrite.record;
     const std::uint64_t cutAt = record.kept + moved;
@@ -182,11 +186,23 @@ void Cut(Rewrite& rewrite, std::uint64_t moved)
     const std::span<char> after(rewrite.buffer.get() + CutCheckLength, checked);
     if (platform::ReadAt(rewrite.log, cutAt - checked, before) != checked)
         StopAtCutLog(rewrite);
-    RefuseCutLog(rewrite, record.tailFrom + moved);
+    const std::uint64_t size = platform::FileSize(rewrite.log);
+    if (size < record.tailFrom + moved)
+        StopAtCutLog(rewrite);
+    if (size > record.tailFrom + moved && mayRefuse)
+        return false;
     platform::CutAt(rewrite.log, cutAt);
     if (platform::ReadAt(rewrite.log, cutAt - checked, after) != checked ||
         std::memcmp(before.data(), after.data(), checked) != 0)
         StopAtCutLog(rewrite);
+    return true;
+}
+
+}  // namespace
+
+void Cut(Rewrite& rewrite, std::uint64_t moved)
+{
+    CutUnlessGrown(rewrite, moved, false);
 }
 
 // How much of the mark fits where the cut goes: the cut removes no more than the distance.
@@ -199,15 +215,24 @@ namespace {
 
 // The mark goes over the first bytes the cut removes, and reaches the disk, before the record
 // says where it stands: a later run finds it there only as long as the cut has not been made,
-// whatever was appended since. Nothing moves behind it any more.
+// whatever was appended since. What a writer appends while they reach the disk is moved too, as
+// a run after a power cut would move it: the record first says the move goes on, no longer
+// relying on the mark, which the move writes over; then the mark goes behind the moved lines.
+// A writer that never stops gets as many rounds as MostCutRounds, and loses what it appended
+// during the last.
 void MarkAndCut(Rewrite& rewrite, std::uint64_t moved)
 {
     const Record& record = rewrite.record;
-    WriteOverLog(rewrite, record.kept + moved, std::span<const char>(record.mark.data(), MarkBytes(record)),
-                 record.tailFrom + moved);
-    platform::FlushToDisk(rewrite.log);
-    SaveProgress(rewrite, {Phase::Marked, moved, 0});
-    Cut(rewrite, moved);
+    for (int round = 1;; ++round) {
+        WriteOverLog(rewrite, record.kept + moved, std::span<const char>(record.mark.data(), MarkBytes(record)),
+                     record.tailFrom + moved);
+        platform::FlushToDisk(rewrite.log);
+        SaveProgress(rewrite, {Phase::Marked, moved, 0});
+        if (CutUnlessGrown(rewrite, moved, round < MostCutRounds))
+            return;
+        SaveProgress(rewrite, {Phase::Moving, moved, 0});
+        moved = MoveTailDown(rewrite, moved);
+    }
 }
 
 // A log that shrinks: the kept part over its front, its tail moved down behind it, the cut.
@@ -274,6 +299,10 @@ void TakeTailAndLengthen(Rewrite& rewrite)
         if (platform::FileSize(rewrite.log) == end || look == MostLooks)
             break;
     }
+    // What a writer appended since the blocks were taken ahead moved the lengthening further:
+    // its blocks are taken too, as far as the disk has them; a disk full by now stops the copy
+    // over the front as it always did.
+    platform::ReserveBlocks(rewrite.log, end, Growth(record));
     // The lengthening is on the disk before the record says it was made: a record that did not
     // know would cut what a writer appended since.
     platform::CutAt(rewrite.log, end + Growth(record));
@@ -333,6 +362,32 @@ void MarkLogInRewrite(Rewrite& rewrite)
     platform::FlushToDisk(rewrite.log);
 }
 
+namespace {
+
+// A disk too full for the rewrite is found, wherever the file system can tell, before the log is
+// touched: the blocks a growing log will take are taken ahead, and where overwriting takes new
+// blocks the free space must cover every byte the rewrite writes (the kept part and the tail it
+// moves). When it does not, the work file goes and the run stops with the log as it was.
+void RefuseFullDisk(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
+                    std::uint64_t kept, std::uint64_t tailFrom)
+{
+    const std::uint64_t size = platform::FileSize(log);
+    std::uint64_t missing = kept > tailFrom ? platform::ReserveBlocks(log, size, kept - tailFrom) : 0;
+    if (missing == 0)
+        missing = platform::SpaceMissingToOverwrite(log, kept + (size - tailFrom), work, kept);
+    if (missing == 0)
+        return;
+    platform::KeepIfRunFails();
+    platform::Close(work);
+    if (platform::TryDelete(workName))
+        platform::FlushWorkingDirectory();
+    platform::NoteStop(platform::Printable(logName) + ": file trouble, the replacement stopped before the log was "
+                       "touched: the disk lacks " + std::to_string(missing) + " bytes for its rewrite");
+    FileTroubleStop(logName);
+}
+
+}  // namespace
+
 void ReplaceLog(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
                 std::uint64_t tailFrom)
 {
@@ -341,6 +396,7 @@ void ReplaceLog(platform::File work, std::string_view workName, platform::File l
     if (platform::FileSize(log) < tailFrom)
         FileTroubleStop(logName);
     const platform::FileIdentity workIdentity = platform::Identify(work);
+    RefuseFullDisk(work, workName, log, logName, workIdentity.size, tailFrom);
     std::string mark(1, '\0');
     mark += platform::UniqueBytes(MarkLength - 1);
     Rewrite rewrite{work,
@@ -353,9 +409,14 @@ void ReplaceLog(platform::File work, std::string_view workName, platform::File l
                     std::string(workName),
                     std::string(logName),
                     true};
+    // The activity log pruned as a log holds this run's own lines, which the pass read: they are
+    // on the disk before the record says how long the log is.
+    FlushActivityLogIfItIs(log);
     // The record is on the disk, and its name in the directory, before the log is touched; from
     // here on the work file is the kept part's only whole copy, and stays if the run stops.
     rewrite.recordFile = platform::CreatePrivate(RecordName);
+    // Until the record is on the disk whole, a run that stops takes it away with the work file.
+    platform::EraseFirstIfRunFails(rewrite.recordFile);
     platform::WriteAll(rewrite.recordFile, RecordText(rewrite.progress, rewrite.record));
     platform::FlushToDisk(rewrite.recordFile);
     platform::KeepIfRunFails();

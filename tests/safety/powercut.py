@@ -8,8 +8,9 @@
 # or fdatasync of any file or directory, sync, syncfs) persists every metadata operation before
 # it. A data write (write, pwrite, writev, pwritev) becomes durable when its file is flushed after
 # it; until then it may be lost, or torn at a 4 KiB boundary, on its own. sync_file_range makes
-# nothing durable. A power cut after an operation leaves every unflushed write done, or one of
-# them lost or torn, or the last few unflushed metadata operations not done.
+# nothing durable, and fallocate keeping the size (blocks taken ahead) changes no byte. A power
+# cut after an operation leaves every unflushed write done, or one of them lost or torn, or the
+# last few unflushed metadata operations not done.
 #
 # A state keeps the real files, since the program names them by device and inode: the run is
 # killed by strace where the cut falls, so the directory holds its files with everything done,
@@ -20,7 +21,7 @@
 # counted as such.
 #
 #   powercut.py --binary PATH --faketime-lib PATH --scratch DIR --log NAME --original FILE
-#               --kept FILE --times T1 T2 T3 [--append FILE] [--title TEXT]
+#               --kept FILE --times T1 T2 T3 [--append FILE] [--own-log] [--title TEXT]
 #               [--archive NAME --gone FILE] -- JOB-ARGUMENTS...
 #
 # The run's directory starts with the log NAME holding FILE; the prune of JOB-ARGUMENTS at the
@@ -29,7 +30,9 @@
 # of --append, which is appended after the cut and before the next run), and a third run at T3
 # must end with exit 0 and leave the same. The next run prunes as well, so a state in which nothing
 # had happened yet must end with the kept part too. A state whose log is wrong afterwards is lost;
-# one whose next or third run does not end with exit 0 is stuck. Prints its figures (with
+# one whose next or third run does not end with exit 0 is stuck. With --own-log the log is the
+# program's own activity log, to which every run adds its lines: it must hold the kept part
+# first, then no line of FILE again (stamp lines and empty ones aside). Prints its figures (with
 # POWERCUT_VERBOSE set, also why each state left out was left out); exits 1 when a state was lost
 # or stuck, 2 when the check itself cannot go on. With --archive, a job that keeps what it cuts:
 # after each of the two runs the archive NAME must also pass gzip -t and hold, decompressed, exactly
@@ -50,7 +53,7 @@ RunSeconds = 120
 Metadata = {'create', 'unlink', 'rename', 'link', 'truncate', 'setxattr', 'removexattr'}
 # Calls that change files in ways this model does not know: a run that makes one on a file of the
 # directory cannot be judged, and the check says so rather than pass it.
-Unmodelled = {'fallocate', 'copy_file_range', 'sendfile', 'splice', 'mkdir', 'mkdirat', 'rmdir', 'symlink',
+Unmodelled = {'copy_file_range', 'sendfile', 'splice', 'mkdir', 'mkdirat', 'rmdir', 'symlink',
               'symlinkat', 'mknod', 'mknodat', 'chdir', 'fchdir', 'openat2', 'io_uring_setup', 'io_submit'}
 
 
@@ -281,6 +284,11 @@ def BuildOps(calls, directory, initial):
             continue
         if name == 'close':
             fds.pop(FdNumber(args[0]), None)
+            continue
+        if name == 'fallocate':
+            # Blocks taken ahead, the size kept, change no byte the model knows; any other kind does.
+            if args[1].strip() != 'FALLOC_FL_KEEP_SIZE' and Open(FdNumber(args[0])).kind == 'file':
+                raise CheckError('the run calls fallocate %s on a file of the directory' % args[1])
             continue
         if name == 'mmap' and call.Succeeded() and 'MAP_SHARED' in args[3] and 'PROT_WRITE' in args[2]:
             if Open(FdNumber(args[4])).kind == 'file':
@@ -618,6 +626,7 @@ def Main():
     parser.add_argument('--kept', required=True)
     parser.add_argument('--times', nargs=3, required=True)
     parser.add_argument('--append')
+    parser.add_argument('--own-log', action='store_true')
     parser.add_argument('--title', default='prune')
     parser.add_argument('--archive')
     parser.add_argument('--gone')
@@ -762,7 +771,11 @@ def Explore(runner, cleanCalls, cleanOps, done, variant, initial, appended, expe
     codes, isLost = [], False
     for clock in runner.options.times[1:]:
         codes.append(runner.Plain(clock))
-        isLost = isLost or not HoldsExactly(os.path.join(runner.directory, runner.options.log), expected)
+        path = os.path.join(runner.directory, runner.options.log)
+        if runner.options.own_log:
+            isLost = isLost or not HoldsKeptThenRuns(path, expected, initial[runner.options.log])
+        else:
+            isLost = isLost or not HoldsExactly(path, expected)
         if runner.options.archive:
             isLost = isLost or not ArchiveHolds(os.path.join(runner.directory, runner.options.archive),
                                                 runner.options.gone)
@@ -803,6 +816,25 @@ def HoldsExactly(path, expected):
             return text.read() == expected
     except OSError:
         return False
+
+
+def HoldsKeptThenRuns(path, kept, original):
+    """The activity log: the kept part, then only lines the runs added since."""
+    try:
+        with open(path, 'rb') as text:
+            content = text.read()
+    except OSError:
+        return False
+    if not content.startswith(kept):
+        return False
+    # The runs' own lines behind it are appended as any log's are: a power cut may take or tear
+    # those that were not flushed, which no rewrite can mend, so only the kept part is judged,
+    # and that no line of the original comes back behind it.
+    added = content[len(kept):]
+    # Stamp lines and empty ones are alike in every run record; the others of the original are not.
+    stamp = re.compile(rb'-{10}  \d\d-\d\d-\d\d  \d\d:\d\d:\d\d')
+    own = {line for line in original.split(b'\r\n') if line and not stamp.fullmatch(line)}
+    return not any(line in own for line in added.split(b'\r\n'))
 
 
 if __name__ == '__main__':

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # tests/safety/run.sh - the long safety measurements of the real binary: a process kill at every
-# system call of a prune, two runs raced in one directory, a writer appending during prunes, an
-# rsyslogd writing the log meanwhile, odd logs (a line of gigabytes, NUL bytes, random bytes,
-# a log cut short during the pass) with the memory they take, and a power cut after every file
-# operation of a prune, in every way the disk may leave it (tests/safety/powercut.py). Prints its
-# figures and a summary and exits non-zero when a check fails. No check depends on speed.
+# system call of a prune, two runs raced in one directory, a writer appending during prunes (also
+# on loop-mounted ext4 and xfs, as root), an rsyslogd writing the log meanwhile, odd logs (a line
+# of gigabytes, NUL bytes, random bytes, a log cut short during the pass) with the memory they
+# take, and a power cut after every file operation of a prune, in every way the disk may leave it
+# (tests/safety/powercut.py). Prints its figures and a summary and exits non-zero when a check
+# fails. No check depends on speed.
 #
 #   tests/safety/run.sh [--short|--long] [--binary PATH] [--keep]
 #
 # Both walk a kill through every system call of each prune; --short (for CI, about a minute on two
 # cores) leaves out the walk of a larger prune and makes fewer, smaller rounds, and checks power
-# cuts only in one small prune and one that grows the log. The long run also races another user against root's runs
-# (other_users.sh, which CI runs on its own in its short form). --keep leaves the scratch
-# directory for a look afterwards. Needs strace, libfaketime, rsyslogd, logger, c++ and python3;
-# installs nothing.
+# cuts only in one small prune, one that grows the log and one of the activity log itself. The
+# long run also races another user against root's runs (other_users.sh, which CI runs on its own
+# in its short form). --keep leaves the scratch directory for a look afterwards. Needs strace,
+# libfaketime, rsyslogd, logger, c++, python3, mkfs.ext4 and mkfs.xfs; installs nothing.
 set -euo pipefail
 
 
@@ -64,9 +65,9 @@ Fail() { echo "run.sh: $*" >&2; exit 1; }
 
 # ---- tools, helpers, scratch directory ---------------------------------------------------------
 
-for tool in strace rsyslogd logger c++ python3 dpkg cmp timeout truncate awk gzip; do
+for tool in strace rsyslogd logger c++ python3 dpkg cmp timeout truncate awk gzip mkfs.ext4 mkfs.xfs; do
     command -v "$tool" >/dev/null || [[ -x /usr/sbin/$tool ]] ||
-        Fail "$tool is missing (Debian: strace, rsyslog, bsdutils, g++, python3, coreutils, diffutils)"
+        Fail "$tool is missing (Debian: strace, rsyslog, bsdutils, g++, python3, coreutils, diffutils, e2fsprogs, xfsprogs)"
 done
 Rsyslogd=$(command -v rsyslogd || echo /usr/sbin/rsyslogd)
 FakeLib=$(dpkg -L libfaketime 2>/dev/null | grep '/libfaketime\.so\.1$' | head -n 1 || true)
@@ -81,14 +82,18 @@ Scratch=$(mktemp -d /tmp/tansivex-safety.XXXXXX)
 Helpers=$Scratch/bin
 mkdir -p "$Helpers"
 BackgroundPids=()
+MountedDirs=()
 SyslogPid=
 
 # Writers and feeders stop at their stop file, or once the scratch directory is gone.
 CleanUp() {
-    local pid
+    local pid dir
     touch "$Scratch/stop" "$Scratch/rsyslog/stop" 2>/dev/null || true
     if [[ -n $SyslogPid ]]; then kill "$SyslogPid" 2>/dev/null || true; wait "$SyslogPid" 2>/dev/null || true; fi
     for pid in "${BackgroundPids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for dir in "${MountedDirs[@]}"; do
+        [[ -n $dir ]] && { umount "$dir" 2>/dev/null || umount -l "$dir" 2>/dev/null || true; }
+    done
     if ((Keep)); then echo "scratch directory kept: $Scratch"; else rm -rf "$Scratch"; fi
 }
 trap CleanUp EXIT
@@ -400,13 +405,13 @@ WriterRound() {  # DIR LOCKING [STRACE-OUTPUT]
     Fresh "$dir"
     cp "$WriterMaster" "$dir/X.LOG"
     rm -f "$Scratch/stop"
-    "$Helpers/writer" "$dir/X.LOG" 1000 "$Scratch/stop" "$locking" >"$Scratch/written" &
+    "$Helpers/writer" "$dir/X.LOG" "${WriterPeriod:-1000}" "$Scratch/stop" "$locking" >"$Scratch/written" &
     local writer=$!
     BackgroundPids=("$writer")
     WaitForGrowth "$dir/X.LOG" "$masterBytes" || Fail "the writer does not write"
     before=$(LastNumber "$dir/X.LOG")
     if [[ -n $traceFile ]]; then
-        (cd "$dir" && Traced "$traceFile" -ttt -T -e trace=pread64,ftruncate -P "$dir/X.LOG" \
+        (cd "$dir" && Traced "$traceFile" -ttt -T -e trace=pread64,ftruncate,fstat,newfstatat -P "$dir/X.LOG" \
             -E "LD_PRELOAD=$FakeLib" -E "FAKETIME=$Monday" "$Binary" TBS X.LOG 7) || rc=$?
     else
         Prune "$dir" TBS X.LOG 7 || rc=$?
@@ -449,11 +454,11 @@ WriterRuns() {  # LOCKING
 WriterRuns lock
 WriterRuns nolock
 
-# The window: from the entry of the pread64 that found the log's end to the end of the ftruncate,
-# in a few traced runs with the writer going.
+# The window: from the entry of the last look at the log's size to the end of the ftruncate, in
+# a few traced runs with the writer going.
 WindowOf() {
     awk '{ sub(/^[0-9]+ +/, "") }
-        /pread64\(/ && / = 0 </ { start = $1 }
+        /fstat(at)?\(/ { start = $1 }
         /ftruncate\(/ && start != "" { match($0, /<[0-9.]+>$/); took = substr($0, RSTART + 1, RLENGTH - 2)
                                        printf "%.0f", ($1 + took - start) * 1e6; exit }' "$1"
 }
@@ -469,10 +474,53 @@ for ((traced = 1; traced <= 5; traced++)); do
     tracedBad=$((tracedBad + d + c + RoundRight))
     Check "writer runs: traced run $traced shows the window" "$([[ -n $window ]] && echo 0 || echo 1)"
 done
-Figure "writer runs: window from the pread64 that returned 0 to the end of the ftruncate, in five" \
+Figure "writer runs: window from the last look at the log's size to the end of the ftruncate, in five" \
     "traced runs:$windows us (upper bounds: strace stops the program at each call, and that is included);" \
     "lines lost in them $tracedLost"
 Check "writer runs, traced: no line doubled or corrupt, kept part exact" "$(IsZero "$tracedBad")"
+
+# A writer without a lock on loop-mounted ext4 and xfs, appending as fast as it can and every
+# 0.5 ms: the lines it loses a prune are those it appends between the last look at the log's end
+# and the cut, and after the mark, the flushes and the record the run looks again and moves what
+# came meanwhile. The figures depend on the disk's speed; only what does not is checked.
+MountedWriterRuns() {  # FSTYPE MEGABYTES
+    local fs=$1 megabytes=$2 mnt=$Scratch/mnt-$1 image=$Scratch/$1.img period round prunes
+    prunes=$([[ $Mode == long ]] && echo 50 || echo 5)
+    truncate -s "${megabytes}M" "$image"
+    case $fs in
+    ext4) mkfs.ext4 -q -F "$image" ;;
+    xfs) mkfs.xfs -q -f "$image" ;;
+    esac
+    mkdir -p "$mnt"
+    mount -o loop "$image" "$mnt" || Fail "cannot mount the $fs image"
+    MountedDirs+=("$mnt")
+    for period in 0 500; do
+        local lost=0 doubled=0 corrupt=0 bad=0 most=0 clean=0 found l d c
+        for ((round = 1; round <= prunes; round++)); do
+            WriterPeriod=$period WriterRound "$mnt/writer" nolock
+            read -r _ found _ l _ d _ c _ _ <<<"$RoundTally"
+            lost=$((lost + l)); doubled=$((doubled + d)); corrupt=$((corrupt + c)); bad=$((bad + RoundRight))
+            ((l > most)) && most=$l
+            ((l == 0)) && clean=$((clean + 1))
+            ((found + l <= RoundWritten)) || corrupt=$((corrupt + 1))
+        done
+        Figure "writer without a lock on $fs, a line every ${period} us: $prunes prunes of a" \
+            "$((WriterLogBytes / MiB)) MiB log; lost $lost (at most $most a prune, none in $clean prunes)," \
+            "doubled $doubled, corrupt $corrupt, rounds with a wrong kept part or a failed run $bad"
+        Check "writer on $fs, a line every ${period} us: no line doubled or corrupt, kept part exact" \
+            "$(IsZero $((doubled + corrupt + bad)))"
+    done
+    rm -rf "${mnt:?}/writer"
+    umount "$mnt" || umount -l "$mnt"
+    MountedDirs=("${MountedDirs[@]/$mnt}")
+    rm -f "$image"
+}
+if [[ $(id -u) == 0 ]]; then
+    MountedWriterRuns ext4 128
+    MountedWriterRuns xfs 320
+else
+    Figure "writer runs on loop-mounted ext4 and xfs: left out (mounting needs root)"
+fi
 
 # ---- 4. rsyslogd --------------------------------------------------------------------------------
 
@@ -765,14 +813,17 @@ done
 
 # PowerCut TITLE LOG-FILE KEPT-FILE [powercut.py options]: the check of the prune of X.LOG from
 # LOG-FILE, which keeps KEPT-FILE; its figures, and a failed check for any state lost or stuck.
+# PowerJob is the job's words; PowerLogName and PowerJobWords, when set, name another log and its job.
 PowerJob=("${PruneJob[@]}")
 PowerCut() {
     local title=$1 original=$2 kept=$3 rc=0 line
     shift 3
+    local job=("${PowerJob[@]}")
+    [[ -z ${PowerJobWords+set} ]] || job=("${PowerJobWords[@]}")
     python3 "$SafetyDir/powercut.py" --binary "$Binary" --faketime-lib "$FakeLib" --scratch "$Scratch/powercut" \
-        --log X.LOG --original "$original" --kept "$kept" \
+        --log "${PowerLogName:-X.LOG}" --original "$original" --kept "$kept" \
         --times "$Monday" '@1993-05-10 13:00:00' '@1993-05-10 14:00:00' --title "$title" "$@" -- \
-        "${PowerJob[@]}" >"$Scratch/powercut.txt" 2>&1 || rc=$?
+        "${job[@]}" >"$Scratch/powercut.txt" 2>&1 || rc=$?
     while IFS= read -r line; do Figure "$line"; done <"$Scratch/powercut.txt"
     Check "power cut, $title: no state lost or stuck$( ((rc == 2)) && echo " (the check could not go on)")" \
         "$(IsZero "$rc")"
@@ -797,6 +848,15 @@ PowerCut() {
     GrowSetUp "$Scratch"
     mv "$Scratch/X.LOG" "$Scratch/power-grow-log.txt"
     PowerCut "prune that grows the log" "$Scratch/power-grow-log.txt" "$GrowKept"
+    # The activity log pruned as a log: the run's own lines, which the pass reads, are appended
+    # and not flushed before the replacement begins.
+    OwnKept=$Scratch/power-own-kept.txt
+    OwnLog=$Scratch/power-own-log.txt
+    awk 'BEGIN { for (d = 3; d <= 9; d++) printf "----------  05-%02d-93  12:00:00\r\nkept run of the %d\r\n----------  05-%02d-93  12:00:01\r\n\r\n", d, d, d }' >"$OwnKept"
+    { awk 'BEGIN { for (d = 1; d <= 2; d++) printf "----------  05-%02d-93  12:00:00\r\ngone run of the %d\r\n----------  05-%02d-93  12:00:01\r\n\r\n", d, d, d }'; cat "$OwnKept"; } >"$OwnLog"
+    PowerLogName=TANSIVEX.LOG PowerJobWords=(TANSIVEX TANSIVEX.LOG 7)
+    PowerCut "self-prune of the activity log" "$OwnLog" "$OwnKept" --own-log
+    unset PowerLogName PowerJobWords
     if [[ $Mode == long ]]; then
         # Lines a writer appends after the cut and before the next run must be kept too.
         Appended=$Scratch/power-appended.txt
