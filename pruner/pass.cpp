@@ -310,6 +310,7 @@ void Prune(const LogTypeRule& rule, const Target& target, platform::File log, st
         // The kept part must be on the disk before the log is touched. The replacement goes on
         // with the very files the pass holds, and closes the work file.
         platform::FlushToDisk(work);
+        RefuseRewriteWithoutRoom(work, WorkFileName, log, logName, tailFrom);
         ArchiveCutBytes(log, logName, kept.matchOffset, tailFrom);
         ReplaceLog(work, WorkFileName, log, logName, tailFrom);
         break;

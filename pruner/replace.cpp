@@ -362,15 +362,14 @@ void MarkLogInRewrite(Rewrite& rewrite)
     platform::FlushToDisk(rewrite.log);
 }
 
-namespace {
-
 // A disk too full for the rewrite is found, wherever the file system can tell, before the log is
 // touched: the blocks a growing log will take are taken ahead, and where overwriting takes new
 // blocks the free space must cover every byte the rewrite writes (the kept part and the tail it
 // moves). When it does not, the work file goes and the run stops with the log as it was.
-void RefuseFullDisk(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
-                    std::uint64_t kept, std::uint64_t tailFrom)
+void RefuseRewriteWithoutRoom(platform::File work, std::string_view workName, platform::File log,
+                              std::string_view logName, std::uint64_t tailFrom)
 {
+    const std::uint64_t kept = platform::FileSize(work);
     const std::uint64_t size = platform::FileSize(log);
     std::uint64_t missing = kept > tailFrom ? platform::ReserveBlocks(log, size, kept - tailFrom) : 0;
     if (missing == 0)
@@ -386,8 +385,6 @@ void RefuseFullDisk(platform::File work, std::string_view workName, platform::Fi
     FileTroubleStop(logName);
 }
 
-}  // namespace
-
 void ReplaceLog(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
                 std::uint64_t tailFrom)
 {
@@ -396,7 +393,6 @@ void ReplaceLog(platform::File work, std::string_view workName, platform::File l
     if (platform::FileSize(log) < tailFrom)
         FileTroubleStop(logName);
     const platform::FileIdentity workIdentity = platform::Identify(work);
-    RefuseFullDisk(work, workName, log, logName, workIdentity.size, tailFrom);
     std::string mark(1, '\0');
     mark += platform::UniqueBytes(MarkLength - 1);
     Rewrite rewrite{work,

@@ -519,6 +519,14 @@ TEST_F(MountedTest, FullDiskIsFoundBeforeTheLogIsTouched)
         EXPECT_FALSE(CarriesRewriteMark("X.LOG"));
         EXPECT_FALSE(Exists("TANSIVEX.TMP"));
         EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+        // A job that keeps what it cuts is refused before a byte is archived: no archive is made.
+        const RunResult archiving = RunBinary(Monday, {"--archive", "TBS", "X.LOG", "7"});
+        EXPECT_EQ(archiving.exitCode, 252) << archiving;
+        EXPECT_TRUE(ReadFile("X.LOG") == log) << "the log is untouched";
+        for (const auto& entry : std::filesystem::directory_iterator("."))
+            EXPECT_NE(entry.path().extension(), ".gz") << entry.path();
+        EXPECT_FALSE(Exists("TANSIVEX.ARC"));
+        EXPECT_FALSE(Exists("TANSIVEX.TMP"));
 
         std::filesystem::remove("FILLER");
         RunCommand({"sync"});
