@@ -2,7 +2,7 @@
 // land inside the drawn screen.
 #include "platform/notes.h"
 
-#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include <pwd.h>
@@ -14,7 +14,10 @@
 namespace platform {
 namespace {
 
-std::vector<std::string> remarks;
+std::vector<std::string> remarks;  // in the order they were made
+// The remarks made so far, looked up in constant time: a run over a long parameter file may make
+// one for each of its entries.
+std::unordered_set<std::string> remarksMade;
 std::string stopReason;
 Shown stopShown = Shown::NotOnScreen;
 
@@ -57,7 +60,7 @@ bool StopNoted()
 
 void Note(std::string_view remark)
 {
-    if (std::find(remarks.begin(), remarks.end(), remark) == remarks.end())
+    if (remarksMade.emplace(remark).second)
         remarks.emplace_back(remark);
 }
 
@@ -95,6 +98,7 @@ void WriteNotes()
     for (const std::string& remark : remarks)
         WriteLineToStandardError(remark);
     remarks.clear();
+    remarksMade.clear();
     if (!stopReason.empty() && !(stopShown == Shown::OnScreen && StandardErrorShowsScreen()))
         WriteLineToStandardError(stopReason);
     stopReason.clear();
