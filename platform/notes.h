@@ -19,6 +19,12 @@ void NoteStop(std::string_view reason, Shown shown = Shown::NotOnScreen);
 bool StopNoted();
 // A remark on a run that goes on; the same remark is written once however often it is made.
 void Note(std::string_view remark);
+// A remark on how a run that went well could have done more, which a quiet run holds back as it
+// holds back its screen: written only when the run is not quiet (HoldRemarks) or does not end
+// well (ShowHeldRemarks).
+void NoteUnlessQuiet(std::string_view remark);
+void HoldRemarks();
+void ShowHeldRemarks();
 
 // A name as it may be shown on a terminal: bytes other than printable ASCII as \xNN.
 std::string Printable(std::string_view name);

@@ -181,8 +181,10 @@ std::vector<std::string> CommandTail(int argc, char** argv)
 // to the stop or to the skipped entry stand above the stop's own.
 void ExitProcess(std::uint8_t code)
 {
-    if (code != 0)
+    if (code != 0) {
         ShowHeldConsole();
+        ShowHeldRemarks();
+    }
     FlushConsole();
     RestoreConsole();
     std::fflush(nullptr);

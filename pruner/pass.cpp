@@ -13,6 +13,7 @@
 #include <string>
 
 #include "calendar/cutoff.h"
+#include "calendar/text.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/notes.h"
@@ -284,8 +285,39 @@ std::string NeverCutNote(platform::File log, std::string_view logName)
            " (sed -i 's/$/\\r/' " + platform::Printable(platform::HostPath(log)) + " converts it)";
 }
 
+// For a log that holds no line of the cut-off day: how many bytes off its front a cut at the
+// first line of the cut-off day or a later one (--on-or-after) would take, 0 for none. The log is
+// searched again from its start for those days, which only such a log costs.
+std::uint64_t BytesALaterDayWouldCut(const platform::Date& today, const LogTypeRule& rule, platform::File log,
+                                     std::uint16_t daysToKeep)
+{
+    BuildDateKeys(rule, today, daysToKeep, passDates);
+    platform::SeekText(log, 0);
+    const platform::File sink = platform::OpenDiscard();
+    const Kept kept = KeepFrom(log, sink, Target{{}, &passDates}, rule, passBuffer, PassCarryLimit, PassAside);
+    platform::Close(sink);
+    return kept.part == KeptPart::None ? 0 : kept.matchOffset;
+}
+
+// A log kept whole night after night for want of a line of one day says why, when cutting at a
+// later day would have cut it.
+std::uint64_t NoteGap(const platform::Date& today, const LogTypeRule& rule, platform::File log,
+                      std::string_view logName, std::uint16_t daysToKeep, const calendar::CutoffDate& cutoff)
+{
+    if (CurrentCutMatch() == CutMatch::OnOrAfter || cutoff.day == 0)
+        return 0;
+    const std::uint64_t cut = BytesALaterDayWouldCut(today, rule, log, daysToKeep);
+    if (cut == 0)
+        return 0;
+    const std::string date = calendar::ZeroPad(cutoff.month, 2) + "-" + calendar::ZeroPad(cutoff.day, 2) + "-" +
+                             std::to_string(calendar::FourDigitYear(cutoff.yy));
+    platform::NoteUnlessQuiet(platform::Printable(logName) + " has no line of " + date +
+                   ", the cut-off day: kept whole; --on-or-after would cut " + std::to_string(cut) + " bytes off it");
+    return cut;
+}
+
 // The pass for what it looks for; an empty key with no dates matches no line.
-void Prune(const LogTypeRule& rule, const Target& target, platform::File log, std::string_view logName)
+KeptPart Prune(const LogTypeRule& rule, const Target& target, platform::File log, std::string_view logName)
 {
     RefuseOwnFileAsLog(log);
     // A log that another run left half rewritten is not read as if it were whole.
@@ -325,6 +357,7 @@ void Prune(const LogTypeRule& rule, const Target& target, platform::File log, st
         platform::Close(work);
         break;
     }
+    return kept.part;
 }
 
 // The target of a pass on the day given: the cut-off date's key, or, when the run cuts at later
@@ -382,7 +415,8 @@ void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, plat
 {
     calendar::CutoffDate cutoff{};
     std::string key;
-    Prune(rule, PassTarget(today, rule, daysToKeep, cutoff, key), log, logName);
+    if (Prune(rule, PassTarget(today, rule, daysToKeep, cutoff, key), log, logName) == KeptPart::None)
+        NoteGap(today, rule, log, logName, daysToKeep, cutoff);
 }
 
 PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, platform::File log,
@@ -401,6 +435,7 @@ PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, pl
     if (kept.lfLineEnds)
         platform::Note(NeverCutNote(log, logName));
     preview.matched = kept.part != KeptPart::None;
+    preview.laterDayCut = preview.matched ? 0 : NoteGap(today, rule, log, logName, daysToKeep, preview.cutoff);
     preview.matchOffset = kept.matchOffset;
     preview.logSize = platform::FileSize(log);
     // A log that is its own kept part is all kept, though nothing was written.
