@@ -202,16 +202,39 @@ bool TextIsItsOwnKeptPart(platform::File log, std::span<char> buffer)
     return false;
 }
 
+// The same answer as TextIsItsOwnKeptPart, with the text cut into parts that the aside threads
+// check at once beside this one, so that a log that needs no change costs about one read of it
+// rather than a read on one thread. Each part is checked for a CR without its LF, the byte after
+// the part included; then only the text's end is left to look at: its last two bytes must be
+// CR LF, and a Ctrl-Z anywhere has already said no. A text that grows meanwhile is judged on what
+// it held when the check began; what was appended is left as it is, as the log is. The log stays
+// at its start for the kept part to be written.
+bool TextIsItsOwnKeptPartAside(platform::File log, std::span<char> buffer, const SearchAside& aside)
+{
+    const std::uint64_t size = platform::FileSize(log);
+    if (size < 2 || !TextHasOnlyCrLf(aside, log, buffer, size))
+        return false;
+    std::array<char, 2> last{};
+    std::size_t got = 0;
+    bool ended = false;
+    return platform::ReadTextAside(log, size - 2, last, got, ended) && got == 2 && last[0] == '\r' && last[1] == '\n';
+}
+
 // The kept part from the matching line at lineOffset, or none at all when the log is already it.
 Kept KeepFromLine(platform::File log, platform::File work, std::span<char> buffer, const SearchState& search,
-                  std::uint64_t lineOffset, bool textEnded)
+                  std::uint64_t lineOffset, bool textEnded, const SearchAside& aside)
 {
     // A line after the first begins after a CR.
     if (lineOffset != 0) {
         WriteFromLine(log, work, buffer, search, lineOffset, textEnded);
         return {KeptPart::Written, lineOffset, false};
     }
-    if (TextIsItsOwnKeptPart(log, buffer))
+    // The plain check, in order on this thread, stays for the logs too short to split.
+    const bool whole = aside.searches == 0 || platform::FileSize(log) < aside.minimumSize
+                           ? TextIsItsOwnKeptPart(log, buffer)
+                           : TextIsItsOwnKeptPartAside(log, buffer, aside);
+    platform::SeekText(log, 0);
+    if (whole)
         return {KeptPart::WholeLog, 0, false};
     const SearchState fromStart{0, 0, 0, BlockStart::AtLineStart, 0, false};
     return {KeptPart::Written, 0, OnlyLfLineEnds(WriteFromLine(log, work, buffer, fromStart, 0, false))};
@@ -255,7 +278,7 @@ Kept KeepFrom(platform::File log, platform::File work, const Target& target, con
             ScanHeld(search, buffer, target, rule, textEnded ? BlockEnd::AtTextEnd : BlockEnd::TextGoesOn);
         if (found != NoMatch) {
             EndAsideSearches(searches);
-            return KeepFromLine(log, work, buffer, search, MatchingLineOffset(search, found), textEnded);
+            return KeepFromLine(log, work, buffer, search, MatchingLineOffset(search, found), textEnded, aside);
         }
         if (textEnded) {
             EndAsideSearches(searches);
@@ -272,7 +295,7 @@ Kept KeepFrom(platform::File log, platform::File work, const Target& target, con
         search = SearchState{0, answer.offset, 0, BlockStart::AtLineStart, answer.offset, answer.crPending};
         if (answer.matched) {
             EndAsideSearches(searches);
-            return KeepFromLine(log, work, buffer, search, answer.offset, false);
+            return KeepFromLine(log, work, buffer, search, answer.offset, false, aside);
         }
     }
 }
