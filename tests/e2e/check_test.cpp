@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -157,6 +158,40 @@ TEST_F(CheckTest, AsksAboutLocksAndTakesNone)
     SCOPED_TRACE(testing::Message() << running);
     EXPECT_EQ(running.exitCode, 0);
     EXPECT_EQ(running.out, "A.LOG: 17 bytes cut, 17 kept\nCheck done: a run would end with exit code 0.\n");
+    EXPECT_EQ(ReadFile("A.LOG"), Log);
+}
+
+// A log that carries the mark of a rewrite some run left unfinished stops the run with access
+// denied; the check says so at its line, goes on with the lines below, and ends with that code,
+// the first the run would meet. The mark stays.
+TEST_F(CheckTest, LogLeftHalfRewrittenStopsAtItsLine)
+{
+    WriteFile("A.LOG", Log);
+    WriteFile("B.LOG", Log);
+    const std::string record = e2e::AbsolutePath("gone") + "/TANSIVEX.RPL";
+    ASSERT_EQ(setxattr("A.LOG", "user.tansivex.rewrite", record.data(), record.size(), 0), 0);
+    WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS B.LOG 7", "TBS A.LOG 7", "FOO B.LOG 7"}));
+    const auto before = Snapshot();
+    const RunResult run = RunBinary(Monday, {"-c", "LOGS.PRM"});
+    SCOPED_TRACE(testing::Message() << run);
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_EQ(run.out, "LOGS.PRM:4: B.LOG: 17 bytes cut, 17 kept\n"
+                       "LOGS.PRM:5: A.LOG: half rewritten: the run stops here\n"
+                       "LOGS.PRM:6: Unknown Log Type - FOO\n"
+                       "Check done: a run would stop with exit code 5.\n");
+    EXPECT_TRUE(run.err.starts_with("tansivex: LOGS.PRM:5: A.LOG is half rewritten by a run that did not finish, "
+                                    "recorded in " + record + ": run tansivex in that folder first\n"));
+    EXPECT_EQ(Snapshot(), before);
+    std::string mark(record.size(), '\0');
+    EXPECT_EQ(getxattr("A.LOG", "user.tansivex.rewrite", mark.data(), mark.size()),
+              static_cast<ssize_t>(record.size()));
+    EXPECT_EQ(mark, record);
+
+    // The run itself stops there with the same code, B.LOG pruned before it.
+    const RunResult real = RunBinary(Monday, {"LOGS.PRM"});
+    SCOPED_TRACE(testing::Message() << real);
+    EXPECT_EQ(real.exitCode, 5);
+    EXPECT_EQ(ReadFile("B.LOG"), CrLf({"05-03-1993 kept"}));
     EXPECT_EQ(ReadFile("A.LOG"), Log);
 }
 
