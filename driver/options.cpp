@@ -14,7 +14,7 @@ struct OptionWord {
     bool RunOptions::*setting;
 };
 
-constexpr std::array<OptionWord, 7> OptionWords = {{
+constexpr std::array<OptionWord, 9> OptionWords = {{
     {"-n", &RunOptions::dryRun},
     {"--dry-run", &RunOptions::dryRun},
     {"-q", &RunOptions::quiet},
@@ -22,6 +22,8 @@ constexpr std::array<OptionWord, 7> OptionWords = {{
     {"-k", &RunOptions::keepGoing},
     {"--keep-going", &RunOptions::keepGoing},
     {"--on-or-after", &RunOptions::onOrAfter},
+    {"-c", &RunOptions::check},
+    {"--check", &RunOptions::check},
 }};
 
 const OptionWord* FindOptionWord(std::string_view word)
@@ -54,7 +56,7 @@ CommandLine ReadCommandLine(const std::vector<std::string>& words)
     while (options > 0 && !LeavesAForm(words.size(), options))
         --options;
 
-    CommandLine commandLine{{false, false, false, false}, {}, {}};
+    CommandLine commandLine{{false, false, false, false, false}, {}, {}};
     for (std::size_t i = 0; i < options; ++i) {
         if (const OptionWord* option = FindOptionWord(words[i]))
             commandLine.options.*(option->setting) = true;

@@ -13,6 +13,7 @@ struct RunOptions {
     bool quiet;      // -q, --quiet: nothing shown unless the run stops or skips an entry
     bool keepGoing;  // -k, --keep-going: a parameter-file entry that fails its checks is skipped
     bool onOrAfter;  // --on-or-after: the kept part may start at a line of a later day too
+    bool check;      // -c, --check: every entry and log looked at as the run would, none changed
 };
 
 struct CommandLine {

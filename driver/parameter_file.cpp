@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "calendar/text.h"
+#include "driver/check.h"
 #include "driver/days.h"
+#include "driver/entry_notes.h"
 #include "driver/stops.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -30,12 +32,12 @@ struct Refusal {
     std::string reason;  // for standard error, when the message does not say it
 };
 
-// Type, then file, then days.
-Refusal JudgeEntry(const EntryLine& entry, bool daysValid)
+// Type, then file, then days. A check looks at the log without taking it.
+Refusal JudgeEntry(const EntryLine& entry, bool daysValid, RunMode mode)
 {
     if (!LogTypeKnown(entry.typeText))
         return {UnknownLogTypeCode, UnknownLogTypeMessage(entry.typeText), {}};
-    if (!LogFileUsable(entry.logName))
+    if (!(mode == RunMode::Check ? LogFilePassesCheck(entry.logName) : LogFileUsable(entry.logName)))
         return {NotFoundCode, LogNotFoundMessage(entry.logName), {}};
     if (!daysValid)
         return {BadDaysCode, std::string(BadDaysMessage), {}};
@@ -68,6 +70,17 @@ void NoteLineEnds(std::string_view name, std::string_view firstLine, bool atEnd)
     const std::string printable = platform::Printable(name);
     platform::Note(printable + " names no log: its lines end in LF alone, and only CR ends a line there; convert it "
                    "with sed -i 's/$/\\r/' " + printable + " or unix2dos " + printable);
+}
+
+// A header line is never read, so an entry there is never run; one that would run as an entry
+// was most likely meant as one. Its log is looked at without being opened.
+bool ReadsAsEntry(std::string_view line)
+{
+    const EntryLine entry = SplitEntryLine(calendar::UpperCase(line));
+    std::uint16_t daysToKeep = 0;
+    platform::FileIdentity identity{};
+    return LogTypeKnown(entry.typeText) && ParseDaysToKeep(entry.daysText, daysToKeep) &&
+           !entry.logName.empty() && platform::TryIdentify(entry.logName, identity);
 }
 
 }  // namespace
@@ -111,43 +124,66 @@ std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFaul
         platform::NoteStop(platform::Printable(name) + " can be changed by users other than root: not used");
         platform::RunTimeError(platform::AccessDenied);
     }
-    const std::string firstLine = platform::ReadLine(file);
-    const bool firstLineTookAll = platform::AtTextEnd(file);
-    for (int i = 1; i < HeaderLines; ++i)
-        platform::ReadLine(file);
+    std::string firstLine;
+    bool firstLineTookAll = false;
+    bool headerEntryNoted = false;
+    for (int i = 1; i <= HeaderLines; ++i) {
+        // A header line that the text's end cut short is no line the user wrote.
+        const bool atEnd = platform::AtTextEnd(file);
+        const std::string header = platform::ReadLine(file);
+        if (i == 1) {
+            firstLine = header;
+            firstLineTookAll = platform::AtTextEnd(file);
+        }
+        if (!atEnd && !headerEntryNoted && ReadsAsEntry(header)) {
+            platform::Note(AtLine(name, static_cast<std::uint64_t>(i), HeaderEntryNote()));
+            headerEntryNoted = true;
+        }
+    }
     std::uint64_t lineNumber = HeaderLines;
     std::uint8_t firstSkipped = 0;
     while (!platform::AtTextEnd(file)) {
         ++lineNumber;
-        const EntryLine entry = SplitEntryLine(calendar::UpperCase(platform::ReadLine(file)));
+        const std::string line = calendar::UpperCase(platform::ReadLine(file));
+        const EntryLine entry = SplitEntryLine(line);
         std::uint16_t daysToKeep = 0;
         const bool daysValid = ParseDaysToKeep(entry.daysText, daysToKeep);
-        Refusal refusal = JudgeEntry(entry, daysValid);
+        Refusal refusal = JudgeEntry(entry, daysValid, mode);
+        if (refusal.code != 0)
+            platform::Note(AtLine(name, lineNumber, EntryMistake(line, entry, refusal.code)));
         // A log refused for what its job would find skips like a faulty entry; without skipping
         // the job itself stops there, as it always has.
-        if (refusal.code == 0 && fault == EntryFault::Skips) {
+        if (refusal.code == 0 && fault == EntryFault::Skips && mode != RunMode::Check) {
             pruner::LogRefusal found = pruner::RefusalOfCheckedLog(entry.logName);
             refusal = {found.code, std::move(found.line), std::move(found.reason)};
         }
-        if (refusal.code != 0 && fault == EntryFault::Stops) {
+        if (refusal.code != 0 && fault == EntryFault::Stops && mode != RunMode::Check) {
             if (refusal.code == NotFoundCode)
                 platform::NoteFileProblem();
             FatalStop(refusal.code, refusal.message);
         }
         if (refusal.code != 0) {
-            SkipEntry(refusal);
+            if (mode == RunMode::Check)
+                ReportCheckedEntry(name, lineNumber, refusal.message);
+            else
+                SkipEntry(refusal);
             if (firstSkipped == 0)
                 firstSkipped = refusal.code;
             continue;
         }
-        if (mode == RunMode::Dry)
+        if (mode == RunMode::Check) {
+            const std::uint8_t code = CheckJob(entry.typeText, entry.logName, daysToKeep, name, lineNumber);
+            if (firstSkipped == 0)
+                firstSkipped = code;
+        } else if (mode == RunMode::Dry) {
             pruner::PreviewJob(platform::Today(), entry.typeText, entry.logName, entry.daysText, daysToKeep, lineNumber);
-        else
+        } else {
             pruner::RunJob(entry.typeText, entry.logName, entry.daysText, daysToKeep);
+        }
     }
     if (lineNumber == HeaderLines)
         NoteLineEnds(name, firstLine, firstLineTookAll);
-    if (mode == RunMode::Dry && lineNumber == HeaderLines)
+    if (mode != RunMode::Real && lineNumber == HeaderLines)
         platform::WriteOutsideLine(calendar::CutText("No entry in parameter file " + name + "."));
     return firstSkipped;
 }

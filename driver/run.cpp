@@ -9,6 +9,7 @@
 
 #include "calendar/text.h"
 #include "driver/banner.h"
+#include "driver/check.h"
 #include "driver/days.h"
 #include "driver/options.h"
 #include "driver/parameter_file.h"
@@ -33,7 +34,7 @@ namespace {
 
 // The three-argument form: type, log file, days. The days are tested first, then the type, then
 // the file, so a command line with several faults stops at the first in that order.
-void RunCommandLineJob(const std::vector<std::string>& arguments, RunMode mode)
+std::uint8_t RunCommandLineJob(const std::vector<std::string>& arguments, RunMode mode)
 {
     const std::string typeText = calendar::CutText(calendar::UpperCase(arguments[0]));
     const std::string logName = calendar::CutText(calendar::UpperCase(arguments[1]));
@@ -42,11 +43,17 @@ void RunCommandLineJob(const std::vector<std::string>& arguments, RunMode mode)
     if (!ParseDaysToKeep(daysText, daysToKeep))
         FatalStop(BadDaysCode, BadDaysMessage);
     CheckLogType(typeText);
+    if (mode == RunMode::Check) {
+        if (!LogFilePassesCheck(logName))
+            FatalStop(NotFoundCode, LogNotFoundMessage(logName));
+        return CheckJob(typeText, logName, daysToKeep, "", 0);
+    }
     CheckLogFile(logName);
     if (mode == RunMode::Dry)
         pruner::PreviewJob(platform::Today(), typeText, logName, daysText, daysToKeep, 0);
     else
         pruner::RunJob(typeText, logName, daysText, daysToKeep);
+    return 0;
 }
 
 // A replacement that cannot be finished stops the run with access denied, the record and the
@@ -132,11 +139,13 @@ void RunProgram(const std::vector<std::string>& words)
     const CommandLine commandLine = ReadCommandLine(words);
     const RunOptions& options = commandLine.options;
     const std::vector<std::string>& arguments = commandLine.arguments;
-    const RunMode mode = options.dryRun ? RunMode::Dry : RunMode::Real;
+    const RunMode mode = options.check ? RunMode::Check : options.dryRun ? RunMode::Dry : RunMode::Real;
     // A quiet run holds its screen back and shows it only when the run stops or skips an entry;
     // a dry run is asked for its output, so it shows it however quiet.
     const bool quiet = options.quiet && mode == RunMode::Real;
     platform::StartConsole(quiet ? platform::ConsoleOutput::HeldBack : platform::ConsoleOutput::Shown);
+    if (quiet)
+        platform::HoldRemarks();
     if (options.onOrAfter)
         pruner::SetCutMatch(pruner::CutMatch::OnOrAfter);
     platform::SetCtrlBreakChecking(false);
@@ -148,14 +157,18 @@ void RunProgram(const std::vector<std::string>& words)
     // One run at a time in a directory: a second run's record would interleave with this one's,
     // and the two would share the work file. A run that ended inside a replacement is finished
     // before anything else, since the log it left may be the activity log itself.
-    platform::LockRun(pruner::RunLockName, pruner::RunLockMilliseconds,
-                      mode == RunMode::Dry ? platform::Creation::LeaveAbsent : platform::Creation::CreateWhenAbsent);
+    // A check takes no lock at all, not even this one.
+    if (mode == RunMode::Check)
+        CheckRunFiles();
+    else
+        platform::LockRun(pruner::RunLockName, pruner::RunLockMilliseconds,
+                          mode == RunMode::Dry ? platform::Creation::LeaveAbsent : platform::Creation::CreateWhenAbsent);
     const std::vector<std::string> setAside = FinishOrReportInterruptedReplacement(mode);
     SettleOrReportInterruptedArchive(mode);
 
     // The arguments are looked at only once the run record is open, so even a bad command line
     // leaves its record in the activity log.
-    if (mode == RunMode::Dry)
+    if (mode != RunMode::Real)
         pruner::DiscardActivityLog();
     else
         pruner::OpenActivityLog();
@@ -166,12 +179,14 @@ void RunProgram(const std::vector<std::string>& words)
     // Only a parameter-file run can skip an entry; its first skipped entry gives the exit code.
     std::uint8_t exitCode = 0;
     if (arguments.size() == 3)
-        RunCommandLineJob(arguments, mode);
+        exitCode = RunCommandLineJob(arguments, mode);
     else if (arguments.size() == 1)
         exitCode = RunParameterFile(arguments[0], mode, options.keepGoing ? EntryFault::Skips : EntryFault::Stops);
     else
         FatalStop(CommandLineErrorCode, "Command line error.");
 
+    if (mode == RunMode::Check)
+        ReportCheckResult(exitCode);
     pruner::WriteActivityLine(StampLine());
     pruner::WriteActivityLine("");
     pruner::CloseActivityLog();

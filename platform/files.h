@@ -46,6 +46,8 @@ std::string_view FileProblem();
 void NoteFileProblem();
 // True when that problem is a file of the program's own that belongs to another user.
 bool FileProblemIsAnotherUsersFile();
+// The name of the user whose file that is, as UserName gives it.
+std::string FileProblemOwner();
 
 // For callers that handle a failure themselves: true on success, false for any failure.
 // Existing file, read and write access, links followed.

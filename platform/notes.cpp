@@ -2,7 +2,7 @@
 // land inside the drawn screen.
 #include "platform/notes.h"
 
-#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include <pwd.h>
@@ -14,7 +14,15 @@
 namespace platform {
 namespace {
 
-std::vector<std::string> remarks;
+struct Remark {
+    std::string text;
+    bool heldWhenQuiet;
+};
+std::vector<Remark> remarks;  // in the order they were made
+// The remarks made so far, looked up in constant time: a run over a long parameter file may make
+// one for each of its entries.
+std::unordered_set<std::string> remarksMade;
+bool remarksHeld = false;  // a quiet run's, until it ends with anything but success
 std::string stopReason;
 Shown stopShown = Shown::NotOnScreen;
 
@@ -89,8 +97,24 @@ bool StopNoted()
 
 void Note(std::string_view remark)
 {
-    if (std::find(remarks.begin(), remarks.end(), remark) == remarks.end())
-        remarks.emplace_back(remark);
+    if (remarksMade.emplace(remark).second)
+        remarks.push_back({std::string(remark), false});
+}
+
+void NoteUnlessQuiet(std::string_view remark)
+{
+    if (remarksMade.emplace(remark).second)
+        remarks.push_back({std::string(remark), true});
+}
+
+void HoldRemarks()
+{
+    remarksHeld = true;
+}
+
+void ShowHeldRemarks()
+{
+    remarksHeld = false;
 }
 
 std::string Printable(std::string_view name)
@@ -135,9 +159,12 @@ std::string UserName(std::uint32_t uid)
 
 void WriteNotes()
 {
-    for (const std::string& remark : remarks)
-        WriteLineToStandardError(remark);
+    for (const Remark& remark : remarks) {
+        if (!(remark.heldWhenQuiet && remarksHeld))
+            WriteLineToStandardError(remark.text);
+    }
     remarks.clear();
+    remarksMade.clear();
     if (!stopReason.empty() && !(stopShown == Shown::OnScreen && StandardErrorShowsScreen()))
         WriteLineToStandardError(stopReason);
     stopReason.clear();

@@ -20,6 +20,12 @@ void NoteStop(std::string_view reason, Shown shown = Shown::NotOnScreen);
 bool StopNoted();
 // A remark on a run that goes on; the same remark is written once however often it is made.
 void Note(std::string_view remark);
+// A remark on how a run that went well could have done more, which a quiet run holds back as it
+// holds back its screen: written only when the run is not quiet (HoldRemarks) or does not end
+// well (ShowHeldRemarks).
+void NoteUnlessQuiet(std::string_view remark);
+void HoldRemarks();
+void ShowHeldRemarks();
 
 // How a terminal reads a text from the byte at on: one character, or one control, which text
 // from outside must never carry to a terminal: a C0 byte but the tab, DEL, or a C1 control,

@@ -22,6 +22,14 @@ namespace platform {
 
 namespace {
 
+// What to do about the program's own files that another user's runs made: go on as that user.
+// A user id with no name is named by its number.
+std::string RunAsOwnerAdvice(const std::string& owner)
+{
+    const std::string who = owner.starts_with("with id ") ? "the user " + owner : owner;
+    return "run as " + who + ", whose files these are";
+}
+
 // While a log is being rewritten, the signals that end the run wait, so that the log is whole
 // when the run ends; the first that came is acted on when the rewrite is done.
 volatile std::sig_atomic_t holding = 0;
@@ -197,8 +205,10 @@ std::vector<std::string> CommandTail(int argc, char** argv)
 void ExitProcess(std::uint8_t code)
 {
     UndoAppendOfAnEndingRun();
-    if (code != 0)
+    if (code != 0) {
         ShowHeldConsole();
+        ShowHeldRemarks();
+    }
     FlushConsole();
     RestoreConsole();
     std::fflush(nullptr);
@@ -219,7 +229,9 @@ void RunTimeError(std::uint8_t number, Where where)
     WriteLine(RunTimeErrorLine(number, where));
     // A refused open says what it found; other failures say what failed where.
     const bool fileRefused = number >= FileNotFound && number <= AccessDenied && !FileProblem().empty();
-    if (!StopNoted() && fileRefused)
+    if (!StopNoted() && fileRefused && FileProblemIsAnotherUsersFile())
+        NoteStop(std::string(FileProblem()) + "; " + RunAsOwnerAdvice(FileProblemOwner()));
+    else if (!StopNoted() && fileRefused)
         NoteStop(FileProblem());
     else if (!StopNoted())
         NoteStop("run-time error " + ThreeDigits(number) + " at " + location + ": " + std::string(ErrorWords(number)));

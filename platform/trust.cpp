@@ -70,12 +70,14 @@ std::string lastProblem;
 bool lastProblemIsAbsence = false;
 
 bool lastProblemIsAnotherUsersFile = false;
+uid_t lastProblemOwner = 0;  // whose file it is, when it is another user's
 
 // The file is another user's, which only that user should go on with.
-std::uint8_t RefuseAnotherUsers(std::string problem)
+std::uint8_t RefuseAnotherUsers(std::string problem, uid_t owner)
 {
     Refuse(std::move(problem));
     lastProblemIsAnotherUsersFile = true;
+    lastProblemOwner = owner;
     return AccessDenied;
 }
 
@@ -115,7 +117,7 @@ std::uint8_t CheckOwnFile(std::string_view name, const struct stat& status)
         return Refuse(Printable(name) + " has another name (a hard link): not used");
     if (status.st_uid != ::geteuid())
         return RefuseAnotherUsers(Printable(name) + " belongs to " + OwnerText(status.st_uid) + ", not to " +
-                      OwnerText(::geteuid()) + ": not used");
+                      OwnerText(::geteuid()) + ": not used", status.st_uid);
     return NoError;
 }
 
@@ -277,6 +279,11 @@ bool ProblemIsAbsence()
 bool FileProblemIsAnotherUsersFile()
 {
     return lastProblemIsAnotherUsersFile;
+}
+
+std::string FileProblemOwner()
+{
+    return UserName(static_cast<std::uint32_t>(lastProblemOwner));
 }
 
 bool IsReadOnly(const struct stat& status)

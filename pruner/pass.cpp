@@ -13,6 +13,7 @@
 #include <string>
 
 #include "calendar/cutoff.h"
+#include "calendar/text.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/notes.h"
@@ -202,16 +203,39 @@ bool TextIsItsOwnKeptPart(platform::File log, std::span<char> buffer)
     return false;
 }
 
+// The same answer as TextIsItsOwnKeptPart, with the text cut into parts that the aside threads
+// check at once beside this one, so that a log that needs no change costs about one read of it
+// rather than a read on one thread. Each part is checked for a CR without its LF, the byte after
+// the part included; then only the text's end is left to look at: its last two bytes must be
+// CR LF, and a Ctrl-Z anywhere has already said no. A text that grows meanwhile is judged on what
+// it held when the check began; what was appended is left as it is, as the log is. The log stays
+// at its start for the kept part to be written.
+bool TextIsItsOwnKeptPartAside(platform::File log, std::span<char> buffer, const SearchAside& aside)
+{
+    const std::uint64_t size = platform::FileSize(log);
+    if (size < 2 || !TextHasOnlyCrLf(aside, log, buffer, size))
+        return false;
+    std::array<char, 2> last{};
+    std::size_t got = 0;
+    bool ended = false;
+    return platform::ReadTextAside(log, size - 2, last, got, ended) && got == 2 && last[0] == '\r' && last[1] == '\n';
+}
+
 // The kept part from the matching line at lineOffset, or none at all when the log is already it.
 Kept KeepFromLine(platform::File log, platform::File work, std::span<char> buffer, const SearchState& search,
-                  std::uint64_t lineOffset, bool textEnded)
+                  std::uint64_t lineOffset, bool textEnded, const SearchAside& aside)
 {
     // A line after the first begins after a CR.
     if (lineOffset != 0) {
         WriteFromLine(log, work, buffer, search, lineOffset, textEnded);
         return {KeptPart::Written, lineOffset, false};
     }
-    if (TextIsItsOwnKeptPart(log, buffer))
+    // The plain check, in order on this thread, stays for the logs too short to split.
+    const bool whole = aside.searches == 0 || platform::FileSize(log) < aside.minimumSize
+                           ? TextIsItsOwnKeptPart(log, buffer)
+                           : TextIsItsOwnKeptPartAside(log, buffer, aside);
+    platform::SeekText(log, 0);
+    if (whole)
         return {KeptPart::WholeLog, 0, false};
     const SearchState fromStart{0, 0, 0, BlockStart::AtLineStart, 0, false};
     return {KeptPart::Written, 0, OnlyLfLineEnds(WriteFromLine(log, work, buffer, fromStart, 0, false))};
@@ -255,7 +279,7 @@ Kept KeepFrom(platform::File log, platform::File work, const Target& target, con
             ScanHeld(search, buffer, target, rule, textEnded ? BlockEnd::AtTextEnd : BlockEnd::TextGoesOn);
         if (found != NoMatch) {
             EndAsideSearches(searches);
-            return KeepFromLine(log, work, buffer, search, MatchingLineOffset(search, found), textEnded);
+            return KeepFromLine(log, work, buffer, search, MatchingLineOffset(search, found), textEnded, aside);
         }
         if (textEnded) {
             EndAsideSearches(searches);
@@ -272,7 +296,7 @@ Kept KeepFrom(platform::File log, platform::File work, const Target& target, con
         search = SearchState{0, answer.offset, 0, BlockStart::AtLineStart, answer.offset, answer.crPending};
         if (answer.matched) {
             EndAsideSearches(searches);
-            return KeepFromLine(log, work, buffer, search, answer.offset, false);
+            return KeepFromLine(log, work, buffer, search, answer.offset, false, aside);
         }
     }
 }
@@ -285,8 +309,39 @@ std::string NeverCutNote(platform::File log, std::string_view logName)
            " (sed -i 's/$/\\r/' " + platform::Printable(platform::HostPath(log)) + " converts it)";
 }
 
+// For a log that holds no line of the cut-off day: how many bytes off its front a cut at the
+// first line of the cut-off day or a later one (--on-or-after) would take, 0 for none. The log is
+// searched again from its start for those days, which only such a log costs.
+std::uint64_t BytesALaterDayWouldCut(const platform::Date& today, const LogTypeRule& rule, platform::File log,
+                                     std::uint16_t daysToKeep)
+{
+    BuildDateKeys(rule, today, daysToKeep, passDates);
+    platform::SeekText(log, 0);
+    const platform::File sink = platform::OpenDiscard();
+    const Kept kept = KeepFrom(log, sink, Target{{}, &passDates}, rule, passBuffer, PassCarryLimit, PassAside);
+    platform::Close(sink);
+    return kept.part == KeptPart::None ? 0 : kept.matchOffset;
+}
+
+// A log kept whole night after night for want of a line of one day says why, when cutting at a
+// later day would have cut it.
+std::uint64_t NoteGap(const platform::Date& today, const LogTypeRule& rule, platform::File log,
+                      std::string_view logName, std::uint16_t daysToKeep, const calendar::CutoffDate& cutoff)
+{
+    if (CurrentCutMatch() == CutMatch::OnOrAfter || cutoff.day == 0)
+        return 0;
+    const std::uint64_t cut = BytesALaterDayWouldCut(today, rule, log, daysToKeep);
+    if (cut == 0)
+        return 0;
+    const std::string date = calendar::ZeroPad(cutoff.month, 2) + "-" + calendar::ZeroPad(cutoff.day, 2) + "-" +
+                             std::to_string(calendar::FourDigitYear(cutoff.yy));
+    platform::NoteUnlessQuiet(platform::Printable(logName) + " has no line of " + date +
+                   ", the cut-off day: kept whole; --on-or-after would cut " + std::to_string(cut) + " bytes off it");
+    return cut;
+}
+
 // The pass for what it looks for; an empty key with no dates matches no line.
-void Prune(const LogTypeRule& rule, const Target& target, platform::File log, std::string_view logName)
+KeptPart Prune(const LogTypeRule& rule, const Target& target, platform::File log, std::string_view logName)
 {
     RefuseOwnFileAsLog(log);
     // A log that another run left half rewritten is not read as if it were whole.
@@ -328,6 +383,7 @@ void Prune(const LogTypeRule& rule, const Target& target, platform::File log, st
         platform::Close(work);
         break;
     }
+    return kept.part;
 }
 
 // The target of a pass on the day given: the cut-off date's key, or, when the run cuts at later
@@ -385,7 +441,8 @@ void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, plat
 {
     calendar::CutoffDate cutoff{};
     std::string key;
-    Prune(rule, PassTarget(today, rule, daysToKeep, cutoff, key), log, logName);
+    if (Prune(rule, PassTarget(today, rule, daysToKeep, cutoff, key), log, logName) == KeptPart::None)
+        NoteGap(today, rule, log, logName, daysToKeep, cutoff);
 }
 
 PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, platform::File log,
@@ -404,6 +461,7 @@ PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, pl
     if (kept.lfLineEnds)
         platform::Note(NeverCutNote(log, logName));
     preview.matched = kept.part != KeptPart::None;
+    preview.laterDayCut = preview.matched ? 0 : NoteGap(today, rule, log, logName, daysToKeep, preview.cutoff);
     preview.matchOffset = kept.matchOffset;
     preview.logSize = platform::FileSize(log);
     // A log that is its own kept part is all kept, though nothing was written.

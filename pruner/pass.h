@@ -49,6 +49,7 @@ struct PassPreview {
                                 // later dates too: the number of the line after the last)
     std::uint64_t logSize;
     std::uint64_t keptSize;     // the bytes the work file would hold
+    std::uint64_t laterDayCut;  // without a match: the bytes a cut at a later day would take off
 };
 PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, platform::File log,
                         std::string_view logName, std::uint16_t daysToKeep);

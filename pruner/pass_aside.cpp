@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "pruner/scan.h"
 
@@ -119,6 +120,66 @@ void EndAsideSearches(AsideSearches& searches)
     for (std::size_t part = searches.next; part < searches.started; ++part)
         searches.parts[part].thread.Wait();
     searches.next = searches.started;
+}
+
+// Each read takes one byte more than it looks at on its own: the byte after a CR at the end of
+// what it read, which the next read starts with again.
+bool PartHasOnlyCrLf(platform::File log, std::span<char> buffer, std::uint64_t from, std::uint64_t to)
+{
+    for (std::uint64_t offset = from; offset < to;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to + 1 - offset));
+        std::size_t got = 0;
+        bool ended = false;
+        if (!platform::ReadTextAside(log, offset, buffer.first(want), got, ended))
+            return false;
+        const std::string_view text(buffer.data(), got);
+        // FindLoneCr leaves a CR as the last byte undecided.
+        if (FindLoneCr(text, 0) != text.size())
+            return false;
+        if (got == want && offset + got == to + 1)
+            return true;  // the part's last byte was looked at with the byte after it
+        if (got < want) {
+            // The text ends here, at a Ctrl-Z or the file's end: inside the part, or with a CR
+            // that nothing follows, it is no text of CR LF lines.
+            return offset + got == to && !(ended && offset + got < to) && (text.empty() || text.back() != '\r');
+        }
+        if (got < 2)
+            return false;  // a buffer too short to make progress
+        offset += got - 1;
+    }
+    return true;
+}
+
+bool TextHasOnlyCrLf(const SearchAside& aside, platform::File log, std::span<char> buffer, std::uint64_t size)
+{
+    const std::size_t count = std::min(aside.searches, MostAsideSearches);
+    const std::size_t bufferSize = count == 0 ? 0 : aside.buffer.size() / count;
+    if (count == 0 || size < aside.minimumSize || bufferSize < 2)
+        return PartHasOnlyCrLf(log, buffer, 0, size);
+    struct PartCheck {
+        std::uint64_t from;
+        std::uint64_t to;
+        bool answer;
+        platform::AsideThread thread;
+    };
+    std::array<PartCheck, MostAsideSearches> parts;
+    const std::uint64_t share = size / (count + 1);
+    for (std::size_t part = 0; part < count; ++part) {
+        PartCheck& check = parts[part];
+        check.from = share * (part + 1);
+        check.to = part + 1 == count ? size : share * (part + 2);
+        check.answer = false;
+        const std::span<char> own = aside.buffer.subspan(part * bufferSize, bufferSize);
+        // Without a thread of its own the part is checked here, after the first.
+        if (!check.thread.Start([&check, log, own] { check.answer = PartHasOnlyCrLf(log, own, check.from, check.to); }))
+            check.answer = PartHasOnlyCrLf(log, own, check.from, check.to);
+    }
+    bool answer = PartHasOnlyCrLf(log, buffer, 0, share);
+    for (std::size_t part = 0; part < count; ++part) {
+        parts[part].thread.Wait();
+        answer = answer && parts[part].answer;
+    }
+    return answer;
 }
 
 }  // namespace pruner

@@ -68,4 +68,13 @@ AsideAnswer TakeAnswer(AsideSearches& searches);
 // The pass has its answer: the searches of the later parts are no longer wanted.
 void EndAsideSearches(AsideSearches& searches);
 
+// True when every CR of the text from byte from up to byte to is followed by an LF and no Ctrl-Z
+// lies in it; the byte at to is read too, to tell for a CR right before it. False as well when a
+// read fails or the file ends before to. Never ends the run, so it may run on an aside thread.
+bool PartHasOnlyCrLf(platform::File log, std::span<char> buffer, std::uint64_t from, std::uint64_t to);
+// The same for the text's first size bytes, cut into parts of about equal length, the later ones
+// checked on the aside threads through their buffers while the caller checks the first through
+// buffer. A text shorter than aside.minimumSize is checked in one part.
+bool TextHasOnlyCrLf(const SearchAside& aside, platform::File log, std::span<char> buffer, std::uint64_t size);
+
 }  // namespace pruner

@@ -53,7 +53,8 @@ TEST_F(CommandLineTest, HelpAndVersionAnswerOnStandardOutputAndTouchNothing)
     EXPECT_NE(help.out.find("\nLog types: FRONTDOOR SLACTIVITY SLFILES PPAGE ROBOCOMM SQUISH TIC TVAULT\n"
                             "           VALENCE TANSIVEX TBS TRIBBS\n"),
               std::string::npos);
-    for (const char* option : {"-n, --dry-run", "-q, --quiet", "-k, --keep-going", "  --on-or-after ", "--help",
+    for (const char* option : {"-n, --dry-run", "-q, --quiet", "-k, --keep-going", "  --on-or-after ", "-c, --check",
+                               "--help",
                                "--version", "tansivex(1)"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 
@@ -187,8 +188,11 @@ TEST_F(CommandLineTest, ScheduledRunMailsPlainLinesInOrder)
                            std::string(Copyright) + "\n")
         << testing::PrintToString(run.out);
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
-    // The stop's reason goes to standard error, which cron mails as well.
-    EXPECT_EQ(run.err, "tansivex: Unknown Log Type - FOO\n");
+    // The stop's reason goes to standard error, which cron mails as well, after the note that
+    // says where the parameter file is wrong.
+    EXPECT_EQ(run.err, "tansivex: NIGHTLY.PRM:6: FOO is no log type: write one of FRONTDOOR SLACTIVITY SLFILES PPAGE "
+                       "ROBOCOMM SQUISH TIC TVAULT VALENCE TANSIVEX TBS TRIBBS\n"
+                       "tansivex: Unknown Log Type - FOO\n");
 }
 
 }  // namespace

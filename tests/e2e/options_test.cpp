@@ -275,10 +275,19 @@ TEST_F(OptionsTest, KeepGoingSkipsFaultyEntriesAndEndsWithTheFirstCode)
                            "Unknown Log Type - FOO\n"
                            "Days to keep log MUST be greater than 0.\n"
                            "Log File -  NOT FOUND.\n");
-        // Each skipped entry's line on standard error, as a stop would have written it.
-        EXPECT_EQ(run.err, "tansivex: GONE.LOG is not found\n"
+        // Each skipped entry's line on standard error, as a stop would have written it, after
+        // the note that gives its place and the mend.
+        EXPECT_EQ(run.err, "tansivex: LOGS.PRM:5: the log file GONE.LOG cannot be pruned: correct its name (from the "
+                           "current directory), or remove the line\n"
+                           "tansivex: GONE.LOG is not found\n"
+                           "tansivex: LOGS.PRM:7: FOO is no log type: write one of FRONTDOOR SLACTIVITY SLFILES PPAGE "
+                           "ROBOCOMM SQUISH TIC TVAULT VALENCE TANSIVEX TBS TRIBBS\n"
                            "tansivex: Unknown Log Type - FOO\n"
+                           "tansivex: LOGS.PRM:8: the days 0 are no whole number of 1 or more: write the days to keep "
+                           "as 7, +7 or $1E\n"
                            "tansivex: Days to keep log MUST be greater than 0.\n"
+                           "tansivex: LOGS.PRM:9: two blanks in a row after the type leave the log file name empty: "
+                           "write one blank only\n"
                            "tansivex:  is not found\n");
         const std::string record = MaskTimes(ReadFile("TANSIVEX.LOG"));
         EXPECT_EQ(record, CrLf({Stamp("05-10-93"), "Processing A.LOG", "     Keeping 7 days.", "     A.LOG is 17 bytes.",
@@ -509,7 +518,10 @@ TEST_F(OptionsTest, QuietOnATerminal)
     SCOPED_TRACE(testing::Message() << "loud:\n" << loudStop.captured << "\nquiet:\n" << quietStop.captured);
     EXPECT_EQ(exitCode, 3);
     EXPECT_EQ(quietStop.rows, loudStop.rows);
-    EXPECT_EQ(e2e::Row(quietStop, 21), "Unknown Log Type - FOO" + std::string(58, ' '));
+    // The note that gives the faulty line's place follows the screen on the terminal, two rows
+    // long, and scrolls the stop's lines up by as much.
+    EXPECT_EQ(e2e::Row(quietStop, 19), "Unknown Log Type - FOO" + std::string(58, ' '));
+    EXPECT_TRUE(e2e::Row(quietStop, 23).starts_with("tansivex: BAD.PRM:5: FOO is no log type: write one of "));
     EXPECT_EQ(quietStop.cursorRow, loudStop.cursorRow);
     EXPECT_EQ(quietStop.cursorColumn, loudStop.cursorColumn);
     EXPECT_TRUE(quietStop.cursorVisible);

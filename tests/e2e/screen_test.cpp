@@ -182,8 +182,10 @@ TEST_F(ScreenTest, OutputWindowScrollsWithinItsRows)
 }
 
 // A fatal stop writes five lines from the bottom row of the whole screen: everything, banner
-// included, has moved up five rows, the messages stand in rows 21 to 24 and row 25 is empty.
-// The program adds no line end of its own: the prompt takes that empty row.
+// included, moves up five rows, and the messages stand in rows 21 to 24. The note on standard
+// error that gives the faulty line's place then follows on the terminal, two rows long, and
+// moves it all up two rows more; the row after it is empty. The program adds no line end of its
+// own: the prompt takes that empty row.
 TEST_F(ScreenTest, FatalStopScrollsTheWholeScreenFiveRows)
 {
     WriteFile("A.LOG", DatedLog);
@@ -193,17 +195,24 @@ TEST_F(ScreenTest, FatalStopScrollsTheWholeScreenFiveRows)
     SCOPED_TRACE(testing::Message() << "screen:\n" << screen.captured);
     EXPECT_EQ(exitCode, 3);
 
-    EXPECT_EQ(Cells(screen, 1, 77, 79), "1.0");
-    ExpectBannerFrame(screen, -4, Unicode);
-    EXPECT_EQ(Row(screen, 13), Padded("Processing A.LOG"));
-    EXPECT_EQ(Row(screen, 14), Padded("     Keeping 7 days."));
-    EXPECT_EQ(Row(screen, 15), Padded("A.LOG is now 17 bytes."));
+    // The logo's last row, with the version, has scrolled off the top (its cells are UTF-8, so
+    // the version is looked for, not counted to).
+    const auto versionRow = [](const std::string& line) { return line.find("1.0") != std::string::npos; };
+    EXPECT_TRUE(std::any_of(screen.history.begin(), screen.history.end(), versionRow));
+    const int shift = 2;  // the rows of the note
+    ExpectBannerFrame(screen, -4 - shift, Unicode);
+    EXPECT_EQ(Row(screen, 13 - shift), Padded("Processing A.LOG"));
+    EXPECT_EQ(Row(screen, 14 - shift), Padded("     Keeping 7 days."));
+    EXPECT_EQ(Row(screen, 15 - shift), Padded("A.LOG is now 17 bytes."));
     for (int row = 16; row <= 18; ++row)
-        EXPECT_TRUE(RowIsBlank(screen, row)) << "row " << row;
-    EXPECT_EQ(Row(screen, 21), Padded("Unknown Log Type - FOO"));
-    EXPECT_EQ(Row(screen, 22), Padded("TANSIVEX Terminating!"));
-    EXPECT_EQ(Row(screen, 23), Padded("Error level = 3"));
-    EXPECT_EQ(Row(screen, 24), Padded(Copyright));
+        EXPECT_TRUE(RowIsBlank(screen, row - shift)) << "row " << row;
+    EXPECT_EQ(Row(screen, 21 - shift), Padded("Unknown Log Type - FOO"));
+    EXPECT_EQ(Row(screen, 22 - shift), Padded("TANSIVEX Terminating!"));
+    EXPECT_EQ(Row(screen, 23 - shift), Padded("Error level = 3"));
+    EXPECT_EQ(Row(screen, 24 - shift), Padded(Copyright));
+    EXPECT_EQ(Row(screen, 23), "tansivex: LOGS.PRM:5: FOO is no log type: write one of FRONTDOOR SLACTIVITY SLFI");
+    EXPECT_EQ(Row(screen, 24), Padded("LES PPAGE ROBOCOMM SQUISH TIC TVAULT VALENCE TANSIVEX TBS TRIBBS"));
+    EXPECT_TRUE(RowIsBlank(screen, 25));
     ExpectTerminalInOrder(screen);
 }
 

@@ -83,9 +83,11 @@ completes 'tansivex --on' 'tansivex --on-or-after'
 completes 'tansivex --archive-k' 'tansivex --archive-keep='    # no blank: the days follow
 completes 'tansivex --archive=OLD TR' 'tansivex --archive=OLD TRIBBS'
 completes 'tansivex --archive --archive-keep=30 TBS SA' 'tansivex --archive --archive-keep=30 TBS SAMPLE.LOG'
+completes 'tansivex --ch' 'tansivex --check'
+completes 'tansivex -c -q @NI' 'tansivex -c -q @NIGHTLY.PRM'
 # Any run of options stands in front; --help and --version only alone.
 completes 'tansivex -q --k' 'tansivex -q --keep-going'
-lists 'tansivex -n --' '--archive        --archive-keep=  --archive=       --dry-run        --keep-going     --on-or-after    --quiet'
+lists 'tansivex -n --' '--archive        --archive-keep=  --archive=       --check          --dry-run        --keep-going     --on-or-after    --quiet'
 completes 'tansivex -q -k TR' 'tansivex -q -k TRIBBS'
 completes 'tansivex -n --on-or-after TBS SA' 'tansivex -n --on-or-after TBS SAMPLE.LOG'
 completes 'tansivex --quiet @NI' 'tansivex --quiet @NIGHTLY.PRM'

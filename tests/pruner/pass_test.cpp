@@ -509,6 +509,46 @@ TEST_F(PruneTest, LogThatIsItsOwnKeptPartIsNotRewritten)
     EXPECT_FALSE(Exists("TANSIVEX.TMP"));
 }
 
+// The check that a log is its own kept part, made in parts on the threads aside as well as in
+// one piece: the same answer for every split, every buffer size, and a lone CR, a missing last
+// line end or a Ctrl-Z wherever a part's edge falls.
+TEST_F(KeepTest, OwnKeptPartFoundAlikeInPartsAndWhole)
+{
+    struct Case { std::string_view log; bool whole; };
+    constexpr Case cases[] = {
+        {"05-03-1993 a\r\nb\r\nc\r\nd\r\ne\r\n", true},
+        {"05-03-1993 a\r\n\r\n\r\nlone LF\ninside\r\n\n\r\n", true},  // lone LFs are ordinary
+        {"05-03-1993 a\r\nb\r\nc\r\nd\r\ne", false},                 // no last line end
+        {"05-03-1993 a\r\nb\r\nc\r\nd\r\ne\r", false},              // a last CR without its LF
+        {"05-03-1993 a\rb\r\nc\r\nd\r\ne\r\n", false},              // a lone CR near the start
+        {"05-03-1993 a\r\nb\r\nc\rd\r\ne\r\n", false},              // in the middle
+        {"05-03-1993 a\r\nb\r\nc\r\nd\r\ne\r\r\n", false},        // right before the end
+        {"05-03-1993 a\r\nb\r\nc\r\nd\r\ne\r\n\x1a", false},      // a Ctrl-Z at the very end
+        {"05-03-1993 a\r\nb\r\n\x1a" "c\r\nd\r\ne\r\n", false},   // and inside
+        {"05-03-1993 a\r\nb\r\nc\r\nd\r\ne\r\n\n", false},        // an LF after the last line end
+    };
+    for (const Case& c : cases) {
+        for (std::size_t searches = 0; searches <= 3; ++searches) {
+            for (std::size_t blockSize = 1; blockSize <= 24; ++blockSize) {
+                SCOPED_TRACE(testing::Message() << "\"" << testsupport::Visible(c.log) << "\", block " << blockSize
+                                                << ", " << searches << " aside");
+                WriteFile("X.LOG", c.log);
+                const platform::File in = platform::OpenText("X.LOG");
+                const platform::File out = platform::CreateText("W.TMP");
+                std::vector<char> buffer(16 + blockSize);
+                std::vector<char> asideBuffer(searches * buffer.size());
+                const pruner::Kept kept =
+                    pruner::KeepFromFirstMatch(in, out, "05-03-1993", *pruner::FindLogType("TBS"), buffer, 16,
+                                               pruner::SearchAside{asideBuffer, searches, 0});
+                platform::Close(in);
+                platform::Close(out);
+                ASSERT_EQ(kept.part, c.whole ? pruner::KeptPart::WholeLog : pruner::KeptPart::Written);
+                ASSERT_EQ(ReadFile("W.TMP").empty(), c.whole);
+            }
+        }
+    }
+}
+
 // Where the kept part differs from the log by a byte, the log is rewritten as before.
 TEST_F(PruneTest, LogThatDiffersFromItsKeptPartIsRewritten)
 {
