@@ -96,7 +96,12 @@ std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFaul
     std::string name = calendar::CutText(calendar::UpperCase(argument));
     if (!name.empty() && name.front() == '@')
         name.erase(0, 1);
-    if (!FileExists(name))
+    // A parameter file reached past the trust rules (another user's link, twins) steers root no
+    // more than one another user can change: access denied, with the reason.
+    const bool found = FileExists(name);
+    if (!found && platform::FileProblemIsUntrusted())
+        platform::RunTimeError(platform::AccessDenied);
+    if (!found)
         FatalStop(NotFoundCode, calendar::CutText("Parameter File " + name + " not found."));
 
     // The file stays open until the process ends. Root reads only a parameter file that no one

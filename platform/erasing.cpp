@@ -14,14 +14,16 @@
 namespace platform {
 namespace {
 
+// The folder is held open from the file's own entry, so the removal goes to that folder's entry
+// whatever has been renamed since.
 struct ToErase {
     bool named;
-    std::string path;
-    std::string directory;
+    Descriptor folder;
+    std::string entry;
     dev_t device;
     ino_t inode;
 };
-ToErase toErase{false, {}, {}, 0, 0};
+ToErase toErase{false, Descriptor(-1), {}, 0, 0};
 
 }  // namespace
 
@@ -31,12 +33,16 @@ void EraseIfRunFails(File file, Where where)
     struct stat status{};
     if (::fstat(entry.descriptor, &status) != 0)
         return;
-    toErase = {true, entry.path, entry.directory, status.st_dev, status.st_ino};
+    Descriptor folder(entry.folder < 0 ? -1 : ::fcntl(entry.folder, F_DUPFD_CLOEXEC, 0));
+    if (folder.Get() < 0)
+        return;
+    toErase = {true, std::move(folder), entry.entry, status.st_dev, status.st_ino};
 }
 
 void KeepIfRunFails()
 {
     toErase.named = false;
+    toErase.folder = Descriptor(-1);
 }
 
 void EraseFilesOfAFailedRun()
@@ -44,13 +50,15 @@ void EraseFilesOfAFailedRun()
     if (!toErase.named)
         return;
     toErase.named = false;
+    const int folder = toErase.folder.Get();
     struct stat named{};
-    if (::lstat(toErase.path.c_str(), &named) != 0 || named.st_dev != toErase.device || named.st_ino != toErase.inode)
+    if (::fstatat(folder, toErase.entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != toErase.device ||
+        named.st_ino != toErase.inode)
         return;
-    if (::unlink(toErase.path.c_str()) != 0)
+    if (::unlinkat(folder, toErase.entry.c_str(), 0) != 0)
         return;
     // The space is free again only once the removal is on the disk.
-    const Descriptor directory(::open(toErase.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor directory(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() >= 0)
         ::fsync(directory.Get());
 }

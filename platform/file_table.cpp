@@ -22,7 +22,7 @@ namespace platform {
 
 OpenFile FreeSlot()
 {
-    return {-1, false, false, {}, {}, {}, {nullptr, 0, 0, false}, 0, false, 0};
+    return {-1, false, false, -1, {}, {}, {}, {nullptr, 0, 0, false}, 0, false, 0};
 }
 
 std::array<OpenFile, MaxOpenFiles> MakeTable()

@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/where.h"
@@ -37,8 +38,9 @@ struct OpenFile {
     int descriptor;         // -1: the table entry is free
     bool created;           // this handle made the file, so its name still has to be made durable
     bool nameSynced;        // the directory holding the new name has been synced
-    std::string directory;  // the directory that holds the file's name
-    std::string path;       // the host path it was opened by
+    int folder;             // O_PATH of the folder that holds the file's name, or -1
+    std::string entry;      // the file's name in that folder
+    std::string path;       // the host path it was walked by, as text
     std::string name;       // the name it was opened by, as the run shows it
     TextBuffer text;
     std::uint64_t readTo;   // the file offset that the text reads have reached
@@ -70,6 +72,16 @@ public:
     explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : descriptor_(other.Release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            if (descriptor_ >= 0)
+                ::close(descriptor_);
+            descriptor_ = other.Release();
+        }
+        return *this;
+    }
     ~Descriptor()
     {
         if (descriptor_ >= 0)

@@ -46,6 +46,9 @@ std::string_view FileProblem();
 void NoteFileProblem();
 // True when that problem is a file of the program's own that belongs to another user.
 bool FileProblemIsAnotherUsersFile();
+// True when that problem is the trust rules' on the way to the file: a symbolic link of a user
+// who may not lead there, twins that differ only in case, a file linked in under another name.
+bool FileProblemIsUntrusted();
 
 // For callers that handle a failure themselves: true on success, false for any failure.
 // Existing file, read and write access, links followed.
