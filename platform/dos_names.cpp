@@ -88,6 +88,8 @@ std::vector<std::string> Matches(int folder, std::string_view component, bool& l
             found.emplace_back(entry->d_name);
     }
     ::closedir(listing);
+    // In byte order, so that a note listing them reads the same on every file system.
+    std::sort(found.begin(), found.end());
     return found;
 }
 
