@@ -564,6 +564,40 @@ TEST_F(ActivityLogTest, OwnActivityLogInLowerCaseIsNamedEvenWhenQuiet)
     EXPECT_TRUE(ReadFile("TANSIVEX.LOG").starts_with("----------  05-10-93")) << run;
 }
 
+// Standard input as the parameter file is what the kernel holds as descriptor 0: a pipe or a
+// file is read, a device (a terminal, /dev/null) is refused, since the program never waits for
+// input; the line on standard error says why.
+using StandardInputTest = testsupport::Scratch;
+
+TEST_F(StandardInputTest, ParameterFileIsTakenFromAPipeOrAFileOnly)
+{
+    WriteFile("LIST.PRM", CrLf({"a", "b", "c", "TBS X.LOG 7"}));
+    struct Case { const char* why; std::string input; bool read; };
+    const Case cases[] = {
+        {"a pipe", "cat LIST.PRM | ", true},
+        {"a file", "< LIST.PRM ", true},
+        {"a device", "< /dev/null ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteFile("X.LOG", Log);
+        const RunResult run = RunBinary(Monday, {"/dev/stdin"}, {"sh", "-c", c.input.front() == '<'
+                                                                               ? "exec \"$@\" " + c.input
+                                                                               : c.input + "\"$@\"", "sh"});
+        if (c.read) {
+            EXPECT_EQ(run.exitCode, 0) << run;
+            EXPECT_EQ(ReadFile("X.LOG"), Kept);
+        } else {
+            EXPECT_TRUE(IsAccessDenied(run)) << run;
+            EXPECT_EQ(run.err, "tansivex: /DEV/STDIN leads to a terminal or a device: not used\n") << run;
+            EXPECT_EQ(ReadFile("X.LOG"), Log);
+        }
+    }
+    int exitCode = -1;
+    const e2e::Screen screen = e2e::RunOnScreen(Monday, {"/dev/stdin"}, exitCode);
+    EXPECT_EQ(exitCode, 5) << screen.captured;
+}
+
 // Names in the line on standard error reach root's terminal and cron mail: bytes a terminal could
 // take for a control (here the 8-bit CSI, which the command line does not split at) are escaped.
 TEST_F(ActivityLogTest, ControlBytesInNamesAreEscaped)
