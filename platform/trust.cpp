@@ -129,9 +129,9 @@ std::uint8_t CheckHardLinks(std::string_view name, const struct stat& status, in
     const uid_t owner = FolderOwner(folder);
     if (owner == status.st_uid)
         return NoError;
-    return RefuseUntrusted(Printable(name) + " has " + std::to_string(status.st_nlink) + " names (hard links) and belongs to " +
-                           OwnerText(status.st_uid) + ", while its folder belongs to " + OwnerText(owner) +
-                           ": not used");
+    return RefuseUntrusted(Printable(name) + " has " + std::to_string(status.st_nlink) +
+                           " names (hard links) and belongs to " + OwnerText(status.st_uid) +
+                           ", while its folder belongs to " + OwnerText(owner) + ": not used");
 }
 
 // A file opened from a folder held open: the descriptor, and where its name is, for the table.
@@ -231,7 +231,9 @@ std::uint8_t FollowLinkAtEnd(ResolvedName& at, const AccessRule& rule, int flags
 std::uint8_t OpenEntry(ResolvedName& at, const AccessRule& rule, int flags, std::string_view name, LinkHops& hops,
                        Opened& opened)
 {
-    const mode_t mode = rule.links == LinkRule::OwnFileOnly ? PrivateMode : rule.links == LinkRule::OwnLink ? SharedMode : 0666;
+    const mode_t mode = rule.links == LinkRule::OwnFileOnly ? PrivateMode
+                        : rule.links == LinkRule::OwnLink   ? SharedMode
+                                                            : 0666;
     const int descriptor = OpenEntryOnce(at.folder.Get(), at.entry, flags | O_NOFOLLOW, mode);
     if (descriptor < 0) {
         if (errno == ELOOP)
@@ -399,7 +401,8 @@ std::uint8_t OpenNamed(std::string_view name, Access access, File& file, std::st
     // The program's own files go by the names it writes them under, never by another case.
     const Lookup lookup = IsOwnFileRule(rule) ? Lookup::Exact : Lookup::AnyCase;
     LinkHops hops{0};
-    ResolvedName resolved = Resolve(name, lookup, rule.mayCreate ? Creation::CreateWhenAbsent : Creation::LeaveAbsent, hops);
+    const Creation creation = rule.mayCreate ? Creation::CreateWhenAbsent : Creation::LeaveAbsent;
+    ResolvedName resolved = Resolve(name, lookup, creation, hops);
     if (resolved.error == AccessDenied)
         return resolved.error;
     if (resolved.error != NoError)
