@@ -112,6 +112,9 @@ std::string HostPath(File file)
     if (length <= 0 || static_cast<std::size_t>(length) >= folder.size() || folder[0] != '/')
         return entry.path;
     std::string path(folder.data(), static_cast<std::size_t>(length));
+    // A folder removed meanwhile has no path any more; the one it was walked by is all there is.
+    if (path.ends_with(" (deleted)"))
+        return entry.path;
     if (path != "/")
         path += '/';
     return path + entry.entry;
