@@ -1,8 +1,9 @@
 // tests/e2e/other_users_test.cpp - the program run by root in a directory another user can write
 // (0777, or 1777 with the sticky bit), with that user (nobody) making the attacks for real: files,
 // links, FIFOs, held descriptors and locks planted where the program keeps its own files, and
-// parameter files and log links that would steer root. Each must leave the victim as it was and
-// stop plainly, never hang; the user's own links and files keep working.
+// parameter files, log links, folders on a log's path, twins that differ only in case and hard
+// links that would steer root. Each must leave the victim as it was and stop plainly, never
+// hang; the user's own links and files keep working.
 #include "support.h"
 
 #include <gtest/gtest.h>
