@@ -113,7 +113,12 @@ std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFaul
     std::string name = calendar::CutText(calendar::UpperCase(argument));
     if (!name.empty() && name.front() == '@')
         name.erase(0, 1);
-    if (!FileExists(name))
+    // A parameter file reached past the trust rules (another user's link, twins) steers root no
+    // more than one another user can change: access denied, with the reason.
+    const bool found = FileExists(name);
+    if (!found && platform::FileProblemIsUntrusted())
+        platform::RunTimeError(platform::AccessDenied);
+    if (!found)
         FatalStop(NotFoundCode, calendar::CutText("Parameter File " + name + " not found."));
 
     // The file stays open until the process ends. Root reads only a parameter file that no one
@@ -154,8 +159,8 @@ std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFaul
         // A log refused for what its job would find skips like a faulty entry; without skipping
         // the job itself stops there, as it always has.
         if (refusal.code == 0 && fault == EntryFault::Skips && mode != RunMode::Check) {
-            pruner::LogRefusal found = pruner::RefusalOfCheckedLog(entry.logName);
-            refusal = {found.code, std::move(found.line), std::move(found.reason)};
+            pruner::LogRefusal byLog = pruner::RefusalOfCheckedLog(entry.logName);
+            refusal = {byLog.code, std::move(byLog.line), std::move(byLog.reason)};
         }
         if (refusal.code != 0 && fault == EntryFault::Stops && mode != RunMode::Check) {
             if (refusal.code == NotFoundCode)

@@ -25,10 +25,15 @@ namespace {
 constexpr mode_t OthersWrite = S_IWGRP | S_IWOTH;
 
 
-// The folder, opened: checked on its descriptor.
-std::uint8_t TakeFolder(const std::string& path, std::string_view shown, const LogOwner* owner, ArchiveFolder& folder)
+// The folder, the entry of the walk's last folder (or that folder itself for an empty entry),
+// opened without following a link there and checked on its descriptor.
+std::uint8_t TakeFolder(const ResolvedName& at, std::string_view shown, const LogOwner* owner, ArchiveFolder& folder)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (at.error != NoError)
+        return at.error == AccessDenied ? AccessDenied
+                                        : Refuse("the archive folder " + Printable(shown) + " is not there", PathNotFound);
+    const std::string entry = at.entry.empty() ? std::string(".") : at.entry;
+    const int descriptor = ::openat(at.folder.Get(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
         if (errno == ENOENT)
             return Refuse("the archive folder " + Printable(shown) + " is not there", PathNotFound);
@@ -36,7 +41,8 @@ std::uint8_t TakeFolder(const std::string& path, std::string_view shown, const L
             return Refuse("the archive folder " + Printable(shown) + " is a symbolic link: not used");
         // With O_NOFOLLOW a link to a directory fails as no directory: only a refusal is left to decide.
         struct stat link{};
-        if (errno == ENOTDIR && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+        if (errno == ENOTDIR && ::fstatat(at.folder.Get(), entry.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(link.st_mode))
             return Refuse("the archive folder " + Printable(shown) + " is a symbolic link: not used");
         if (errno == ENOTDIR)
             return Refuse("the archive folder " + Printable(shown) + " is not a directory", PathNotFound);
@@ -51,21 +57,27 @@ std::uint8_t TakeFolder(const std::string& path, std::string_view shown, const L
                       ", neither to " + UserName(::geteuid()) + " nor to the log's owner");
     if ((status.st_mode & OthersWrite) != 0)
         return Refuse("the archive folder " + Printable(shown) + " may be written by others: not used");
+    const std::string path = HeldFolderPath(opened.Get(), at.entry.empty() ? at.path : JoinPath(at.path, at.entry));
     folder = {opened.Release(), path};
     return NoError;
 }
 
-std::uint8_t Enter(Descriptor& opened, const std::string& path, const std::string& directory, std::string_view name,
+// Puts an archive file opened in the folder into a free table entry, with the folder held for it.
+std::uint8_t Enter(Descriptor& opened, const ArchiveFolder& folder, const std::string& entryName, std::string_view name,
                    File& file)
 {
     const int slot = FreeEntry();
     if (slot < 0)
         return Refuse("too many files are open", TooManyOpenFiles);
+    Descriptor held(::fcntl(folder.descriptor, F_DUPFD_CLOEXEC, 0));
+    if (held.Get() < 0)
+        return Refuse("too many files are open", TooManyOpenFiles);
     OpenFile& entry = files[static_cast<std::size_t>(slot)];
     entry = FreeSlot();
     entry.descriptor = opened.Release();
-    entry.directory = directory;
-    entry.path = path;
+    entry.folder = held.Release();
+    entry.entry = entryName;
+    entry.path = JoinPath(folder.path, entryName);
     entry.name = std::string(name);
     file.handle = static_cast<std::uint8_t>(slot);
     return NoError;
@@ -92,10 +104,10 @@ struct PendingAppend {
     std::uint64_t length;
     std::string markName;
     int record;
-    std::string recordPath;
-    std::string recordDirectory;
+    Descriptor recordFolder;  // the folder that holds the record's name, held from its own entry
+    std::string recordEntry;
 };
-PendingAppend pendingAppend{false, -1, 0, {}, -1, {}, {}};
+PendingAppend pendingAppend{false, -1, 0, {}, -1, Descriptor(-1), {}};
 
 }  // namespace
 
@@ -108,32 +120,36 @@ LogOwner OwnerOf(File log)
     return {status.st_uid, status.st_gid, status.st_mode & 07777};
 }
 
+// Where the log's name was found: the link's folder and name for a log named through a link.
 LogPlace PlaceOf(File log)
 {
     const OpenFile& entry = Entry(log, Where::current());
-    const std::size_t slash = entry.path.rfind('/');
-    std::string name = slash == std::string::npos ? entry.path : entry.path.substr(slash + 1);
-    std::string folder = entry.directory.empty() ? std::string(".") : entry.directory;
-    return {std::move(folder), std::move(name)};
+    if (entry.namedFolder >= 0)
+        return {HeldFolderPath(entry.namedFolder, {}), entry.namedEntry};
+    return {HeldFolderPath(entry.folder, {}), entry.entry};
 }
 
 std::uint8_t OpenArchiveFolder(std::string_view dosFolder, File log, const LogOwner& owner, ArchiveFolder& folder)
 {
     ClearProblem();
     folder = {-1, {}};
-    const bool fromRoot = !dosFolder.empty() && (dosFolder.front() == '\\' || dosFolder.front() == '/');
-    std::string name = fromRoot ? std::string(dosFolder) : PlaceOf(log).folder + "/" + std::string(dosFolder);
-    const ResolvedName resolved = Resolve(name, Creation::LeaveAbsent);
-    if (resolved.error != NoError)
+    const OpenFile& entry = Entry(log, Where::current());
+    const int logFolder = entry.namedFolder >= 0 ? entry.namedFolder : entry.folder;
+    if (logFolder < 0)
         return Refuse("the archive folder " + Printable(dosFolder) + " is not there", PathNotFound);
-    return TakeFolder(resolved.path, dosFolder, &owner, folder);
+    LinkHops hops{0};
+    const ResolvedName resolved =
+        ResolveFrom(logFolder, HeldFolderPath(logFolder, "."), dosFolder, Lookup::AnyCase, Creation::LeaveAbsent, hops);
+    return TakeFolder(resolved, dosFolder, &owner, folder);
 }
 
 std::uint8_t ReopenArchiveFolder(const std::string& path, ArchiveFolder& folder)
 {
     ClearProblem();
     folder = {-1, {}};
-    return TakeFolder(path, path, nullptr, folder);
+    LinkHops hops{0};
+    const ResolvedName resolved = Resolve(path, Lookup::Host, Creation::LeaveAbsent, hops);
+    return TakeFolder(resolved, path, nullptr, folder);
 }
 
 void CloseArchiveFolder(ArchiveFolder& folder)
@@ -198,7 +214,7 @@ std::uint8_t OpenArchiveFile(const ArchiveFolder& folder, std::string_view name,
     const int flags = ::fcntl(opened.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(opened.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return Refuse(Printable(name) + " cannot be used: " + std::strerror(errno));
-    return Enter(opened, folder.path + "/" + nameText, folder.path, name, file);
+    return Enter(opened, folder, nameText, name, file);
 }
 
 std::uint8_t ReopenArchiveFile(const ArchiveFolder& folder, std::string_view name, const FileIdentity& identity,
@@ -220,7 +236,7 @@ std::uint8_t ReopenArchiveFile(const ArchiveFolder& folder, std::string_view nam
     const int flags = ::fcntl(opened.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(opened.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return Refuse(Printable(name) + " cannot be used: " + std::strerror(errno));
-    return Enter(opened, folder.path + "/" + nameText, folder.path, name, file);
+    return Enter(opened, folder, nameText, name, file);
 }
 
 std::vector<std::string> ArchiveNames(const ArchiveFolder& folder, std::string_view prefix, std::string_view suffix)
@@ -265,18 +281,20 @@ void UndoAppendIfRunEnds(File archive, std::uint64_t length, std::string_view ma
                          std::string_view recordName)
 {
     const OpenFile& recordEntry = Entry(record, Where::current());
+    Descriptor recordFolder(recordEntry.folder < 0 ? -1 : ::fcntl(recordEntry.folder, F_DUPFD_CLOEXEC, 0));
     pendingAppend = {true,
                      Entry(archive, Where::current()).descriptor,
                      length,
                      std::string(markName),
                      recordEntry.descriptor,
-                     recordEntry.path.empty() ? std::string(recordName) : recordEntry.path,
-                     recordEntry.directory};
+                     std::move(recordFolder),
+                     recordEntry.entry.empty() ? std::string(recordName) : recordEntry.entry};
 }
 
 void KeepAppend()
 {
     pendingAppend.pending = false;
+    pendingAppend.recordFolder = Descriptor(-1);
 }
 
 void UndoAppendOfAnEndingRun()
@@ -293,15 +311,17 @@ void UndoAppendOfAnEndingRun()
     ::fremovexattr(pendingAppend.archive, pendingAppend.markName.c_str());
     if (::fsync(pendingAppend.archive) != 0)
         return;  // the record stays: the next run cuts the archive back
+    const int folder = pendingAppend.recordFolder.Get();
+    const char* entry = pendingAppend.recordEntry.c_str();
     struct stat named{};
     struct stat held{};
-    if (::fstat(pendingAppend.record, &held) != 0 || ::lstat(pendingAppend.recordPath.c_str(), &named) != 0 ||
-        named.st_dev != held.st_dev || named.st_ino != held.st_ino)
+    if (folder < 0 || ::fstat(pendingAppend.record, &held) != 0 ||
+        ::fstatat(folder, entry, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != held.st_dev ||
+        named.st_ino != held.st_ino)
         return;
-    if (::unlink(pendingAppend.recordPath.c_str()) != 0)
+    if (::unlinkat(folder, entry, 0) != 0)
         return;
-    const Descriptor directory(::open(pendingAppend.recordDirectory.empty() ? "." : pendingAppend.recordDirectory.c_str(),
-                                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor directory(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() >= 0)
         ::fsync(directory.Get());
 }

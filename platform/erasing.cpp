@@ -1,5 +1,5 @@
 // platform/erasing.cpp - the files to remove if the run fails: a work file, and the record that
-// names it while the log is not touched yet. Each one's path and identity are taken when it is
+// names it while the log is not touched yet. Each one's folder and identity are taken when it is
 // named, so that what is removed later is that file and nothing planted in its place.
 #include "platform/erasing.h"
 
@@ -16,16 +16,18 @@
 namespace platform {
 namespace {
 
+// The folder is held open from the file's own entry, so the removal goes to that folder's entry
+// whatever has been renamed since.
 struct ToErase {
     bool named;
-    std::string path;
-    std::string directory;
+    Descriptor folder;
+    std::string entry;
     dev_t device;
     ino_t inode;
     int descriptor;  // the run's own descriptor of it, closed before the removal
 };
-ToErase work{false, {}, {}, 0, 0, -1};
-ToErase record{false, {}, {}, 0, 0, -1};
+ToErase work{false, Descriptor(-1), {}, 0, 0, -1};
+ToErase record{false, Descriptor(-1), {}, 0, 0, -1};
 
 void Name(ToErase& toErase, File file, Where where)
 {
@@ -33,12 +35,21 @@ void Name(ToErase& toErase, File file, Where where)
     struct stat status{};
     if (::fstat(entry.descriptor, &status) != 0)
         return;
-    toErase = {true, entry.path, entry.directory, status.st_dev, status.st_ino, entry.descriptor};
+    Descriptor folder(entry.folder < 0 ? -1 : ::fcntl(entry.folder, F_DUPFD_CLOEXEC, 0));
+    if (folder.Get() < 0)
+        return;
+    toErase = {true, std::move(folder), entry.entry, status.st_dev, status.st_ino, entry.descriptor};
 }
 
-// True when the name found that very file and it is gone from the folder, on the disk. The
-// run's descriptor of it is closed first: a run that stopped for want of descriptors gets one
-// back for the folder's flush.
+void Forget(ToErase& toErase)
+{
+    toErase.named = false;
+    toErase.folder = Descriptor(-1);
+}
+
+// True when the folder's entry is that very file and it is gone from the folder, on the disk.
+// The run's descriptor of it is closed first: a run that stopped for want of descriptors gets
+// one back for the folder's flush.
 bool Erase(ToErase& toErase)
 {
     toErase.named = false;
@@ -48,12 +59,14 @@ bool Erase(ToErase& toErase)
                 ::close(entry.descriptor);
                 entry.descriptor = -1;
             }
+    const int folder = toErase.folder.Get();
     struct stat named{};
-    if (::lstat(toErase.path.c_str(), &named) != 0 || named.st_dev != toErase.device || named.st_ino != toErase.inode)
+    if (::fstatat(folder, toErase.entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != toErase.device ||
+        named.st_ino != toErase.inode)
         return false;
-    if (::unlink(toErase.path.c_str()) != 0)
+    if (::unlinkat(folder, toErase.entry.c_str(), 0) != 0)
         return false;
-    const Descriptor directory(::open(toErase.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor directory(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() < 0)
         return false;
     // Some file systems cannot sync a directory (EINVAL); the name is gone as far as they tell.
@@ -74,8 +87,8 @@ void EraseFirstIfRunFails(File file, Where where)
 
 void KeepIfRunFails()
 {
-    work.named = false;
-    record.named = false;
+    Forget(work);
+    Forget(record);
 }
 
 // The record goes first, and only once its removal is on the disk does the work file it names:
@@ -85,7 +98,7 @@ void KeepIfRunFails()
 void EraseFilesOfAFailedRun()
 {
     if (record.named && !Erase(record)) {
-        work.named = false;
+        Forget(work);
         return;
     }
     if (work.named)

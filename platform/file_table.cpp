@@ -22,7 +22,7 @@ namespace platform {
 
 OpenFile FreeSlot()
 {
-    return {-1, false, false, {}, {}, {}, {nullptr, 0, 0, false}, 0, false, 0};
+    return {-1, false, false, -1, {}, -1, {}, {}, {}, {nullptr, 0, 0, false}, 0, false, 0};
 }
 
 std::array<OpenFile, MaxOpenFiles> MakeTable()
@@ -117,6 +117,19 @@ void PauseBeforeTryingAgain()
 {
     const timespec pause{0, LockPollMilliseconds * 1000000L};
     ::nanosleep(&pause, nullptr);
+}
+
+std::string HeldFolderPath(int folder, const std::string& walked)
+{
+    std::array<char, 4096> text{};
+    const std::string held = "/proc/self/fd/" + std::to_string(folder);
+    const ssize_t length = ::readlink(held.c_str(), text.data(), text.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= text.size() || text[0] != '/')
+        return walked;
+    std::string path(text.data(), static_cast<std::size_t>(length));
+    if (path.ends_with(" (deleted)"))
+        return walked;
+    return path;
 }
 
 }  // namespace platform

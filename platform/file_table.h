@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "platform/files.h"
 #include "platform/where.h"
@@ -37,8 +38,11 @@ struct OpenFile {
     int descriptor;         // -1: the table entry is free
     bool created;           // this handle made the file, so its name still has to be made durable
     bool nameSynced;        // the directory holding the new name has been synced
-    std::string directory;  // the directory that holds the file's name
-    std::string path;       // the host path it was opened by
+    int folder;             // O_PATH of the folder that holds the file's name, or -1
+    std::string entry;      // the file's name in that folder
+    int namedFolder;        // O_PATH of the folder the name was found in, when a link there led elsewhere, or -1
+    std::string namedEntry; // the link's name in that folder; empty when the name led to the file itself
+    std::string path;       // the host path it was walked by, as text
     std::string name;       // the name it was opened by, as the run shows it
     TextBuffer text;
     std::uint64_t readTo;   // the file offset that the text reads have reached
@@ -50,6 +54,9 @@ extern std::array<OpenFile, MaxOpenFiles> files;
 OpenFile FreeSlot();
 int FreeEntry();  // a free table entry, or -1
 OpenFile& Entry(File file, Where where);  // the file's entry; a closed one ends the run (103)
+// The absolute path of a folder held open, asked of the folder itself; walked, the path it was
+// walked by, when it cannot tell (a folder removed meanwhile has no path any more).
+std::string HeldFolderPath(int folder, const std::string& walked);
 TextBuffer& TextOf(OpenFile& entry);      // its text buffer, taken on first use
 // A read, write or flush of an open file failed: the run-time error report, with the file's name
 // and the host's reason on standard error.
@@ -70,6 +77,16 @@ public:
     explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : descriptor_(other.Release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            if (descriptor_ >= 0)
+                ::close(descriptor_);
+            descriptor_ = other.Release();
+        }
+        return *this;
+    }
     ~Descriptor()
     {
         if (descriptor_ >= 0)

@@ -100,15 +100,19 @@ bool SameFile(File a, File b, Where where)
     return SameFile(Identify(a, where), Identify(b, where));
 }
 
+// The folder held open is asked for its own path: no name is looked up again to find it.
 std::string HostPath(File file)
 {
     const OpenFile& entry = Entry(file, Where::current());
-    char* resolved = ::realpath(entry.path.c_str(), nullptr);
-    if (resolved == nullptr)
+    if (entry.folder < 0)
         return entry.path;
-    std::string path(resolved);
-    std::free(resolved);
-    return path;
+    // A folder removed meanwhile has no path any more; the one it was walked by is all there is.
+    std::string path = HeldFolderPath(entry.folder, {});
+    if (path.empty())
+        return entry.path;
+    if (path != "/")
+        path += '/';
+    return path + entry.entry;
 }
 
 bool TryLockExclusive(File file, unsigned milliseconds)
@@ -176,7 +180,7 @@ void FlushToDisk(File file, Where where)
         Failed(DiskWriteError, entry, where);
     if (!entry.created || entry.nameSynced)
         return;
-    const Descriptor directory(::open(entry.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const Descriptor directory(::openat(entry.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() < 0)
         Failed(DiskWriteError, entry, where);
     // Some file systems cannot sync a directory (EINVAL); the file's own data is safe by now.
@@ -189,6 +193,10 @@ void Close(File file, Where where)
 {
     OpenFile& entry = Entry(file, where);
     const int descriptor = entry.descriptor;
+    if (entry.folder >= 0)
+        ::close(entry.folder);
+    if (entry.namedFolder >= 0)
+        ::close(entry.namedFolder);
     OpenFile closed = FreeSlot();
     closed.name = std::move(entry.name);
     entry = FreeSlot();

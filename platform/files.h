@@ -1,8 +1,8 @@
 // platform/files.h - the DOS file services the program calls, on the host file system. Behind it,
-// one room per concern: DOS names found regardless of case (dos_names), opens under the trust
-// rules with the access table (trust), the text-file rules of CR or CR LF line ends, Ctrl-Z and
-// appending (text_files), plain reads, writes, locks and flushes (files.cpp), and the table of
-// open files they share (file_table). The DOS error numbers of failures are in errors.h.
+// one room per concern: names walked one folder at a time on held descriptors (dos_names), opens
+// under the trust rules with the access table (trust), the text-file rules of CR or CR LF line
+// ends, Ctrl-Z and appending (text_files), plain reads, writes, locks and flushes (files.cpp), and
+// the table of open files they share (file_table). The DOS error numbers of failures are in errors.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -33,11 +33,17 @@ struct FileIdentity {
 // Every open is judged on the descriptor it opened, never on a look at the name before: what
 // decides cannot be swapped in between. Opens never block, not even on a FIFO.
 //
+// Every name is walked one component at a time, each folder opened from the one before it, and a
+// symbolic link anywhere on the way is followed only when it belongs to root, to the user the
+// program runs as, or to the owner of what it leads to (at most 40 in all), so a link someone
+// else planted leads to nothing but that someone's own files. A component that matches entries
+// differing only in case takes the one written exactly only when root, that user or the folder's
+// owner made it, otherwise none.
+//
 // The program's own files (the work file, the replacement record, the run lock) are used only
 // as regular files of the user the program runs as, with one name and no symbolic link, kept at
-// mode 0600. A log reached through a symbolic link at the end of its name is used only when the
-// link belongs to that user or to the log's own owner, so a link someone else planted leads to
-// nothing but that someone's own files.
+// mode 0600, and are found only by their names as written or in upper case, never in another
+// case. Run as root, a log with more than one name is used only where its folder's owner owns it.
 //
 // Why the last open, lock or removal failed, in words ("A.LOG is read-only"); empty when it did
 // not fail. A run-time error report of the numbers 2 to 5 writes it on standard error.
@@ -48,13 +54,16 @@ void NoteFileProblem();
 bool FileProblemIsAnotherUsersFile();
 // The name of the user whose file that is, as UserName gives it.
 std::string FileProblemOwner();
+// True when that problem is the trust rules' on the way to the file: a symbolic link of a user
+// who may not lead there, twins that differ only in case, a file linked in under another name.
+bool FileProblemIsUntrusted();
 
 // For callers that handle a failure themselves: true on success, false for any failure.
 // Existing file, read and write access, links followed.
 bool TryOpenStream(std::string_view name, File& file);
 // A log: an existing regular file (after the links the name passes through), read and write.
 bool TryOpenLog(std::string_view name, File& file);
-// The same by the host's own absolute path, as HostPath gave it.
+// The same by the host's own absolute path, as HostPath gave it, walked exactly as written.
 bool TryOpenHostPath(std::string_view path, File& file);
 // An existing file of the program's own: read and write.
 bool TryOpenPrivate(std::string_view name, File& file);
@@ -63,7 +72,9 @@ bool TryDelete(std::string_view name);
 // own: nothing there is no failure; a directory, a read-only file or a file that cannot be
 // removed ends the run with access denied (5).
 void RemoveStale(std::string_view name, Where where = Where::current());
-// True when the name finds a directory entry, whatever it is (a dangling link included).
+// Both look a name up as the program's own files are looked up (an absolute name as a host
+// path, exactly). True when the name finds a directory entry, whatever it is (a dangling link
+// included).
 bool NameExists(std::string_view name);
 // The identity of the file the name finds (links followed); false when there is none.
 bool TryIdentify(std::string_view name, FileIdentity& identity);
@@ -108,7 +119,8 @@ std::uint64_t BytesWritten(File file, Where where = Where::current());
 FileIdentity Identify(File file, Where where = Where::current());
 bool SameFile(const FileIdentity& a, const FileIdentity& b);  // device and inode
 bool SameFile(File a, File b, Where where = Where::current());
-// The absolute host path the file was opened by, its directories' links resolved.
+// The absolute host path of the file: its folder's, as the folder held open has it now, and the
+// file's name there.
 std::string HostPath(File file);
 
 // The advisory locks the program takes on a log for its job: an exclusive flock and an

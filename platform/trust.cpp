@@ -1,7 +1,8 @@
 // platform/trust.cpp - opening files under the trust rules: the access table, links followed only
-// as their owners mean them, the program's own files only as the running user's, the run lock
-// and why an open was refused. Every rule is judged on the descriptor the open returned, never on
-// a look at the name before it.
+// as their owners mean them, the program's own files only as the running user's and only by
+// their exact names, the run lock and why an open was refused. Every name is walked from a held
+// folder (dos_names) and every rule judged on the descriptor the open returned, never on a look
+// at the name before it.
 #include "platform/trust.h"
 
 #include <algorithm>
@@ -28,18 +29,21 @@ namespace platform {
 namespace {
 
 constexpr mode_t PrivateMode = 0600;
+// The activity log is read by others as any log is, but written by its owner alone.
+constexpr mode_t SharedMode = 0644;
 
-// Which symbolic links and which files an open accepts, decided on what was opened.
+// Which symbolic links and which files an open accepts, decided on what was opened. A link met on
+// the way to the last component, in every rule, is followed only as FollowsLink allows.
 enum class LinkRule : std::uint8_t {
-    Follow,         // any link is followed, any file taken
-    OwnedByEither,  // a link at the name's end only when it is the running user's or the file's owner's
+    Follow,         // a link as FollowsLink allows (root's, the user's, the target's owner's), any file
+    OwnedByEither,  // the same, for a log: a regular file, and one of several names only as its folder's owner's
     OwnLink,        // a link only of the running user's, one step, to a file of the program's own
     OwnFileOnly,    // no link: the program's own file (the running user's, one name), kept at 0600
 };
 
 struct AccessRule {
     Access access;
-    int flags;         // for open(), O_CLOEXEC and O_NONBLOCK added (O_NOFOLLOW unless links are followed)
+    int flags;         // for openat(), O_NOFOLLOW, O_CLOEXEC and O_NONBLOCK added
     bool mayCreate;    // a final component that matches nothing names the new file
     bool regularOnly;  // anything but a regular file is refused
     LinkRule links;
@@ -72,6 +76,8 @@ bool lastProblemIsAbsence = false;
 bool lastProblemIsAnotherUsersFile = false;
 uid_t lastProblemOwner = 0;  // whose file it is, when it is another user's
 
+bool lastProblemIsUntrusted = false;
+
 // The file is another user's, which only that user should go on with.
 std::uint8_t RefuseAnotherUsers(std::string problem, uid_t owner)
 {
@@ -97,11 +103,6 @@ std::uint8_t RefuseOpen(std::string_view name, int error, bool mayCreate)
     return Refuse(Printable(name) + " cannot be opened: " + std::strerror(error), number);
 }
 
-std::string OwnerText(uid_t uid)
-{
-    return "user " + UserName(static_cast<std::uint32_t>(uid));
-}
-
 bool Writes(const AccessRule& rule)
 {
     return (rule.flags & (O_WRONLY | O_RDWR)) != 0;
@@ -121,114 +122,184 @@ std::uint8_t CheckOwnFile(std::string_view name, const struct stat& status)
     return NoError;
 }
 
-// The last component of path as the symbolic link it is, opened as the link itself: its owner
-// and its target come from this descriptor, so a link swapped in meanwhile is not the one judged.
-struct HeldLink {
-    struct stat status;
-    std::string target;
-};
-
-std::uint8_t HoldLink(std::string_view name, const std::string& path, HeldLink& link)
+// A file with more than one name may have been linked into the folder by someone who could not
+// write it: root takes it only where the folder's owner is the file's owner too.
+std::uint8_t CheckHardLinks(std::string_view name, const struct stat& status, int folder)
 {
-    const Descriptor held(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (held.Get() < 0)
-        return RefuseOpen(name, errno, false);
-    if (::fstatat(held.Get(), "", &link.status, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0)
-        return Refuse(Printable(name) + " cannot be looked at: " + std::strerror(errno));
-    if (!S_ISLNK(link.status.st_mode))
-        return Refuse(Printable(name) + " changed while it was opened: not used");
-    std::array<char, 4096> target{};
-    const ssize_t length = ::readlinkat(held.Get(), "", target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
-        return Refuse(Printable(name) + " is a symbolic link that cannot be read: not followed");
-    link.target.assign(target.data(), static_cast<std::size_t>(length));
-    return NoError;
+    if (::geteuid() != 0 || !S_ISREG(status.st_mode) || status.st_nlink <= 1)
+        return NoError;
+    const uid_t owner = FolderOwner(folder);
+    if (owner == status.st_uid)
+        return NoError;
+    return RefuseUntrusted(Printable(name) + " has " + std::to_string(status.st_nlink) +
+                           " names (hard links) and belongs to " + OwnerText(status.st_uid) +
+                           ", while its folder belongs to " + OwnerText(owner) + ": not used");
 }
 
-// Opens the target of a link held above, one step only: from the link's own directory for a
-// relative target, and never through a further link at its end.
-int OpenLinkTarget(const HeldLink& link, const std::string& directory, int flags)
+// A file opened from a folder held open: the descriptor, and where its name is, for the table.
+struct Opened {
+    Descriptor descriptor;
+    Descriptor folder;
+    std::string entry;
+    std::string path;
+    bool throughLink;
+};
+
+int OpenEntryOnce(int folder, const std::string& entry, int flags, mode_t mode)
 {
-    const Descriptor folder(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() < 0)
-        return -1;
     int descriptor = -1;
     do {
-        descriptor = ::openat(folder.Get(), link.target.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        descriptor = ::openat(folder, entry.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
     } while (descriptor < 0 && errno == EINTR);
     return descriptor;
 }
 
+std::uint8_t OpenEntry(ResolvedName& at, const AccessRule& rule, int flags, std::string_view name, LinkHops& hops,
+                       Opened& opened);
+
+// The entry is a symbolic link: it is followed only as its owner may mean it, and what it leads
+// to is opened from the link's own folder, never through a path handed over whole.
+std::uint8_t FollowLinkAtEnd(ResolvedName& at, const AccessRule& rule, int flags, std::string_view name,
+                             LinkHops& hops, Opened& opened)
+{
+    if (rule.links == LinkRule::OwnFileOnly)
+        return Refuse(Printable(name) + " is a symbolic link: not used");
+    const Descriptor held(OpenEntryOnce(at.folder.Get(), at.entry, O_PATH | O_NOFOLLOW, 0));
+    struct stat link{};
+    if (held.Get() < 0)
+        return RefuseOpen(name, errno, false);
+    if (::fstat(held.Get(), &link) != 0)
+        return Refuse(Printable(name) + " cannot be looked at: " + std::strerror(errno));
+    if (!S_ISLNK(link.st_mode))
+        return Refuse(Printable(name) + " changed while it was opened: not used");
+    if (rule.links == LinkRule::OwnLink && link.st_uid != ::geteuid())
+        return Refuse(Printable(name) + " is a symbolic link of " + OwnerText(link.st_uid) + ", not of " +
+                      OwnerText(::geteuid()) + ": not followed");
+    if (++hops.count > MaxLinkHops)
+        return Absent(name, FileNotFound);
+    // What a link leads to already exists: nothing is ever created through one.
+    flags &= ~(O_CREAT | O_EXCL);
+    if (IsProcessFolder(at.folder.Get())) {
+        // A process's descriptor link (standard input's, say) names no path: the kernel opens what
+        // it holds, and that is judged as it is. A terminal or device could hold the run.
+        const int descriptor = OpenEntryOnce(at.folder.Get(), at.entry, flags & ~O_NOFOLLOW, 0);
+        if (descriptor < 0)
+            return RefuseOpen(name, errno, false);
+        opened = {Descriptor(descriptor), std::move(at.folder), at.entry, JoinPath(at.path, at.entry), true};
+        struct stat status{};
+        if (::fstat(opened.descriptor.Get(), &status) != 0)
+            return Refuse(Printable(name) + " cannot be looked at: " + std::strerror(errno));
+        if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) && (flags & O_PATH) == 0)
+            return RefuseUntrusted(Printable(name) + " leads to a terminal or a device: not used");
+        return NoError;
+    }
+    std::array<char, 4096> text{};
+    const ssize_t length = ::readlinkat(held.Get(), "", text.data(), text.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= text.size())
+        return RefuseUntrusted(Printable(name) + " is a symbolic link that cannot be read: not followed");
+    ResolvedName target =
+        ResolveLinkText(at.folder.Get(), at.path, std::string(text.data(), static_cast<std::size_t>(length)), hops);
+    if (target.error == FileNotFound || target.error == PathNotFound)
+        return Refuse(Printable(name) + " is a symbolic link to nothing: not followed");
+    if (target.error != NoError)
+        return target.error;
+    if (target.entry.empty())
+        return Refuse(Printable(name) + " is a directory");
+    if (rule.links == LinkRule::OwnLink) {
+        // The activity log's link leads one step, to the user's own file itself.
+        const int descriptor = OpenEntryOnce(target.folder.Get(), target.entry, flags | O_NOFOLLOW, 0);
+        if (descriptor < 0 && errno == ELOOP)
+            return Refuse(Printable(name) + " is a symbolic link to a symbolic link: not followed");
+        if (descriptor < 0)
+            return RefuseOpen(name, errno, false);
+        const std::string path = JoinPath(target.path, target.entry);
+        opened = {Descriptor(descriptor), std::move(target.folder), target.entry, path, true};
+    } else if (const std::uint8_t error = OpenEntry(target, rule, flags, name, hops, opened); error != NoError) {
+        return error;
+    }
+    opened.throughLink = true;
+    struct stat status{};
+    if (::fstat(opened.descriptor.Get(), &status) != 0)
+        return Refuse(Printable(name) + " cannot be looked at: " + std::strerror(errno));
+    // A link another user planted reaches nothing but that user's own files.
+    if (!FollowsLink(link.st_uid, status.st_uid))
+        return RefuseUntrusted(Printable(name) + " is a symbolic link of " + OwnerText(link.st_uid) +
+                               " to a file of " + OwnerText(status.st_uid) + ": not followed");
+    return NoError;
+}
+
+// Opens the entry of the folder held with the flags given (O_NOFOLLOW always: a link at the end
+// is followed by FollowLinkAtEnd, or not at all).
+std::uint8_t OpenEntry(ResolvedName& at, const AccessRule& rule, int flags, std::string_view name, LinkHops& hops,
+                       Opened& opened)
+{
+    const mode_t mode = rule.links == LinkRule::OwnFileOnly ? PrivateMode
+                        : rule.links == LinkRule::OwnLink   ? SharedMode
+                                                            : 0666;
+    const int descriptor = OpenEntryOnce(at.folder.Get(), at.entry, flags | O_NOFOLLOW, mode);
+    if (descriptor < 0) {
+        if (errno == ELOOP)
+            return FollowLinkAtEnd(at, rule, flags, name, hops, opened);
+        if (errno == EEXIST)
+            return Refuse(Printable(name) + " already exists: not used");
+        if (errno == EISDIR)
+            return Refuse(Printable(name) + " is a directory");
+        return RefuseOpen(name, errno, rule.mayCreate);
+    }
+    Descriptor held(descriptor);
+    if ((flags & O_PATH) != 0) {
+        struct stat status{};
+        if (::fstat(held.Get(), &status) == 0 && S_ISLNK(status.st_mode))
+            return FollowLinkAtEnd(at, rule, flags, name, hops, opened);
+    }
+    const std::string path = JoinPath(at.path, at.entry);
+    opened = {std::move(held), std::move(at.folder), at.entry, path, false};
+    return NoError;
+}
+
 // Puts an opened descriptor into a free table entry, blocking again now that it is known not to
 // be a FIFO or a device that could hold the run.
-std::uint8_t Enter(Descriptor& opened, const std::string& path, const std::string& directory, std::string_view name,
-                   bool created, File& file)
+std::uint8_t Enter(Opened& opened, std::string_view name, bool created, File& file)
 {
     const int slot = FreeEntry();
     if (slot < 0)
         return Refuse("too many files are open", TooManyOpenFiles);
-    const int flags = ::fcntl(opened.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(opened.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    const int flags = ::fcntl(opened.descriptor.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(opened.descriptor.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return Refuse(Printable(name) + " cannot be used: " + std::strerror(errno));
     OpenFile& entry = files[static_cast<std::size_t>(slot)];
     entry = FreeSlot();
-    entry.descriptor = opened.Release();
+    entry.descriptor = opened.descriptor.Release();
+    entry.folder = opened.folder.Release();
     entry.created = created;
-    entry.directory = directory;
-    entry.path = path;
+    entry.entry = opened.entry;
+    entry.path = opened.path;
     entry.name = std::string(name);
     file.handle = static_cast<std::uint8_t>(slot);
     return NoError;
 }
 
-// Opens the host path into a free table entry: NoError, or the DOS error number of the failure,
-// whose reason is left in lastProblem. Every open is non-blocking, so that a FIFO or a device
-// cannot hold the run, and what decides is looked at on the opened descriptor.
-std::uint8_t OpenPath(const std::string& path, const std::string& directory, const AccessRule& rule,
-                      std::string_view name, File& file)
+// Opens what the walk reached into a free table entry: NoError, or the DOS error number of the
+// failure, whose reason is left in lastProblem. Every open is non-blocking, so that a FIFO or a
+// device cannot hold the run, and what decides is looked at on the opened descriptor.
+std::uint8_t OpenResolved(ResolvedName& at, const AccessRule& rule, std::string_view name, LinkHops& hops,
+                          File& file)
 {
     if (FreeEntry() < 0)
         return Refuse("too many files are open", TooManyOpenFiles);
-    // A creation that would empty a read-only file, or write through a directory, is refused
-    // before the open truncates anything.
-    if ((rule.flags & O_TRUNC) != 0) {
-        struct stat before{};
-        if (::stat(path.c_str(), &before) == 0 && (IsReadOnly(before) || S_ISDIR(before.st_mode)))
-            return Refuse(Printable(name) + (S_ISDIR(before.st_mode) ? " is a directory" : " is read-only"));
-    }
-    const mode_t mode = rule.links == LinkRule::OwnFileOnly ? PrivateMode : 0666;
-    const int flags = rule.flags | (rule.links == LinkRule::Follow ? 0 : O_NOFOLLOW);
-    int descriptor = OpenNoBlock(path, flags, mode);
-    HeldLink link{};
-    bool throughLink = false;
-    const bool linkMayLead = rule.links == LinkRule::OwnedByEither || rule.links == LinkRule::OwnLink;
-    if (descriptor < 0 && errno == ELOOP && linkMayLead) {
-        // The name is a symbolic link: followed only as the link's owner means it.
-        if (const std::uint8_t error = HoldLink(name, path, link); error != NoError)
-            return error;
-        if (rule.links == LinkRule::OwnLink && link.status.st_uid != ::geteuid())
-            return Refuse(Printable(name) + " is a symbolic link of " + OwnerText(link.status.st_uid) + ", not of " +
-                          OwnerText(::geteuid()) + ": not followed");
-        // What the link leads to already exists: it is never created through the link.
-        descriptor = OpenLinkTarget(link, directory, rule.flags & ~(O_CREAT | O_EXCL));
-        if (descriptor < 0 && errno == ELOOP)
-            return Refuse(Printable(name) + " is a symbolic link to a symbolic link: not followed");
-        throughLink = true;
-    }
-    if (descriptor < 0) {
-        if (errno == ELOOP)
-            return Refuse(Printable(name) + " is a symbolic link: not used");
-        if (errno == EEXIST)
-            return Refuse(Printable(name) + " already exists: not used");
-        if (errno == EISDIR)
-            return Refuse(Printable(name) + " is a directory");
-        if (throughLink && errno == ENOENT)
-            return Refuse(Printable(name) + " is a symbolic link to nothing: not followed");
-        return RefuseOpen(name, errno, rule.mayCreate);
-    }
-    Descriptor opened(descriptor);
+    if (at.entry.empty())
+        return Refuse(Printable(name) + " is a directory");
+    // A creation that would empty a read-only file is refused before anything is cut: the file
+    // is opened whole and cut only once it has been judged.
+    Opened opened{Descriptor(-1), Descriptor(-1), {}, {}, false};
+    // Where the name was found stays known when a link there leads elsewhere: what the run keeps
+    // beside a log goes beside its name.
+    Descriptor namedFolder(::fcntl(at.folder.Get(), F_DUPFD_CLOEXEC, 0));
+    const std::string namedEntry = at.entry;
+    if (const std::uint8_t error = OpenEntry(at, rule, rule.flags & ~O_TRUNC, name, hops, opened); error != NoError)
+        return error;
     struct stat status{};
-    if (::fstat(opened.Get(), &status) != 0)
+    if (::fstat(opened.descriptor.Get(), &status) != 0)
         return Refuse(Printable(name) + " cannot be looked at: " + std::strerror(errno));
     // A read-only open succeeds on a directory; a directory is never a file here.
     if (S_ISDIR(status.st_mode))
@@ -242,17 +313,44 @@ std::uint8_t OpenPath(const std::string& path, const std::string& directory, con
             return error;
     }
     if (rule.links == LinkRule::OwnFileOnly) {
-        if ((status.st_mode & 07777) != PrivateMode && ::fchmod(opened.Get(), PrivateMode) != 0)
+        if ((status.st_mode & 07777) != PrivateMode && ::fchmod(opened.descriptor.Get(), PrivateMode) != 0)
             return Refuse(Printable(name) + " cannot be made private: " + std::strerror(errno));
     }
-    // A link leads only to a file of the user the program runs as, or of the link's own owner:
-    // a link another user planted reaches nothing but that user's own files.
-    if (throughLink && link.status.st_uid != ::geteuid() && link.status.st_uid != status.st_uid)
-        return Refuse(Printable(name) + " is a symbolic link of " + OwnerText(link.status.st_uid) + " to a file of " +
-                      OwnerText(status.st_uid) + ": not followed");
+    if (rule.access == Access::Log) {
+        if (const std::uint8_t error = CheckHardLinks(name, status, opened.folder.Get()); error != NoError)
+            return error;
+    }
+    if ((rule.flags & O_TRUNC) != 0 && S_ISREG(status.st_mode) && ::ftruncate(opened.descriptor.Get(), 0) != 0)
+        return Refuse(Printable(name) + " cannot be emptied: " + std::strerror(errno));
     // A file this open may have made has its name made durable with its data.
-    return Enter(opened, path, directory, name, rule.mayCreate && !throughLink, file);
+    const bool throughLink = opened.throughLink;
+    if (const std::uint8_t error = Enter(opened, name, rule.mayCreate && !throughLink, file); error != NoError)
+        return error;
+    if (throughLink) {
+        files[file.handle].namedFolder = namedFolder.Release();
+        files[file.handle].namedEntry = namedEntry;
+    }
+    return NoError;
 }
+
+// Another case of a name of the program's own is some other file: it is left alone, and said.
+void NoteOtherCases(const ResolvedName& at)
+{
+    if (at.folder.Get() < 0)
+        return;
+    const std::string others = OtherCases(at.folder.Get(), at.entry);
+    if (!others.empty())
+        Note(others + (others.find(" and ") == std::string::npos ? " is" : " are") + " not " + Printable(at.entry) +
+             ": the program's own files go by their exact names only, so it is left alone");
+}
+
+bool IsOwnFileRule(const AccessRule& rule)
+{
+    return rule.links == LinkRule::OwnFileOnly || rule.links == LinkRule::OwnLink;
+}
+
+// The rule TryIdentify opens by: the file itself is never opened, only found.
+constexpr AccessRule FindOnly{Access::Read, O_PATH, false, false, LinkRule::Follow};
 
 }  // namespace
 
@@ -261,6 +359,7 @@ void ClearProblem()
     lastProblem.clear();
     lastProblemIsAbsence = false;
     lastProblemIsAnotherUsersFile = false;
+    lastProblemIsUntrusted = false;
 }
 
 std::uint8_t Refuse(std::string problem, std::uint8_t error)
@@ -268,7 +367,20 @@ std::uint8_t Refuse(std::string problem, std::uint8_t error)
     lastProblem = std::move(problem);
     lastProblemIsAbsence = false;
     lastProblemIsAnotherUsersFile = false;
+    lastProblemIsUntrusted = false;
     return error;
+}
+
+std::uint8_t RefuseUntrusted(std::string problem)
+{
+    Refuse(std::move(problem));
+    lastProblemIsUntrusted = true;
+    return AccessDenied;
+}
+
+std::string OwnerText(uid_t uid)
+{
+    return "user " + UserName(static_cast<std::uint32_t>(uid));
 }
 
 bool ProblemIsAbsence()
@@ -286,18 +398,14 @@ std::string FileProblemOwner()
     return UserName(static_cast<std::uint32_t>(lastProblemOwner));
 }
 
+bool FileProblemIsUntrusted()
+{
+    return lastProblemIsUntrusted;
+}
+
 bool IsReadOnly(const struct stat& status)
 {
     return S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0;
-}
-
-int OpenNoBlock(const std::string& path, int flags, mode_t mode)
-{
-    int descriptor = -1;
-    do {
-        descriptor = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
 }
 
 // Opens the named file into a free table entry: NoError, or the DOS error number of the failure.
@@ -308,12 +416,20 @@ std::uint8_t OpenNamed(std::string_view name, Access access, File& file, std::st
     const AccessRule& rule = RuleFor(access);
     if (FreeEntry() < 0)
         return Refuse("too many files are open", TooManyOpenFiles);
-    const ResolvedName resolved = Resolve(name, rule.mayCreate ? Creation::CreateWhenAbsent : Creation::LeaveAbsent);
+    // The program's own files go by the names it writes them under, never by another case.
+    const Lookup lookup = IsOwnFileRule(rule) ? Lookup::Exact : Lookup::AnyCase;
+    LinkHops hops{0};
+    const Creation creation = rule.mayCreate ? Creation::CreateWhenAbsent : Creation::LeaveAbsent;
+    ResolvedName resolved = Resolve(name, lookup, creation, hops);
+    if (resolved.error == AccessDenied)
+        return resolved.error;
     if (resolved.error != NoError)
         return Absent(name, resolved.error);
-    const std::uint8_t error = OpenPath(resolved.path, resolved.directory, rule, name, file);
+    if (lookup == Lookup::Exact)
+        NoteOtherCases(resolved);
+    const std::uint8_t error = OpenResolved(resolved, rule, name, hops, file);
     if (error == NoError)
-        path = resolved.path;
+        path = files[file.handle].path;
     return error;
 }
 
@@ -362,10 +478,15 @@ bool TryOpenLog(std::string_view name, File& file)
 bool TryOpenHostPath(std::string_view path, File& file)
 {
     ClearProblem();
-    const std::string hostPath(path);
-    const std::size_t slash = hostPath.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : hostPath.substr(0, slash);
-    return OpenPath(hostPath, directory, RuleFor(Access::Log), hostPath, file) == NoError;
+    // The path is walked as it was kept, exactly, by the rules of every other name.
+    LinkHops hops{0};
+    ResolvedName resolved = Resolve(path, Lookup::Host, Creation::LeaveAbsent, hops);
+    if (resolved.error != NoError) {
+        if (resolved.error != AccessDenied)
+            Absent(path, resolved.error);
+        return false;
+    }
+    return OpenResolved(resolved, RuleFor(Access::Log), path, hops, file) == NoError;
 }
 
 bool TryOpenPrivate(std::string_view name, File& file)
@@ -376,20 +497,70 @@ bool TryOpenPrivate(std::string_view name, File& file)
 void RemoveStale(std::string_view name, Where where)
 {
     ClearProblem();
-    const ResolvedName resolved = Resolve(name, Creation::LeaveAbsent);
+    LinkHops hops{0};
+    const ResolvedName resolved = Resolve(name, Lookup::Exact, Creation::LeaveAbsent, hops);
     if (resolved.error != NoError)
         return;  // nothing there
     struct stat status{};
-    if (::lstat(resolved.path.c_str(), &status) != 0)
+    if (::fstatat(resolved.folder.Get(), resolved.entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return;
     if (S_ISDIR(status.st_mode))
         RunTimeError(Refuse(Printable(name) + " is a directory"), where);
     if (IsReadOnly(status))
         RunTimeError(Refuse(Printable(name) + " is read-only"), where);
-    if (::unlink(resolved.path.c_str()) != 0 && errno != ENOENT)
+    if (::unlinkat(resolved.folder.Get(), resolved.entry.c_str(), 0) != 0 && errno != ENOENT)
         RunTimeError(Refuse(Printable(name) + " of " + OwnerText(status.st_uid) + " cannot be removed: " +
                             std::strerror(errno)),
                      where);
+}
+
+// A name of the program's own goes by its exact name; an absolute one is a host path, as a
+// record keeps it, and taken as written.
+Lookup ExactLookup(std::string_view name)
+{
+    return !name.empty() && name.front() == '/' ? Lookup::Host : Lookup::Exact;
+}
+
+bool NameExists(std::string_view name)
+{
+    LinkHops hops{0};
+    const ResolvedName resolved = Resolve(name, ExactLookup(name), Creation::LeaveAbsent, hops);
+    struct stat status{};
+    return resolved.error == NoError && !resolved.entry.empty() &&
+           ::fstatat(resolved.folder.Get(), resolved.entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool TryIdentify(std::string_view name, FileIdentity& identity)
+{
+    LinkHops hops{0};
+    ResolvedName resolved = Resolve(name, ExactLookup(name), Creation::LeaveAbsent, hops);
+    if (resolved.error != NoError || resolved.entry.empty())
+        return false;
+    // Only a link is opened, to be followed as any is; anything else is looked at where it is.
+    struct stat status{};
+    if (::fstatat(resolved.folder.Get(), resolved.entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (S_ISLNK(status.st_mode)) {
+        Opened opened{Descriptor(-1), Descriptor(-1), {}, {}, false};
+        if (FollowLinkAtEnd(resolved, FindOnly, FindOnly.flags, name, hops, opened) != NoError ||
+            ::fstat(opened.descriptor.Get(), &status) != 0)
+            return false;
+    }
+    identity = IdentityOf(status);
+    return true;
+}
+
+bool TryDelete(std::string_view name)
+{
+    LinkHops hops{0};
+    const ResolvedName resolved = Resolve(name, Lookup::AnyCase, Creation::LeaveAbsent, hops);
+    if (resolved.error != NoError || resolved.entry.empty())
+        return false;
+    struct stat status{};
+    if (::fstatat(resolved.folder.Get(), resolved.entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISDIR(status.st_mode))
+        return false;
+    return ::unlinkat(resolved.folder.Get(), resolved.entry.c_str(), 0) == 0;
 }
 
 File OpenStream(std::string_view name, Where where)
@@ -411,7 +582,11 @@ File OpenDiscard(Where where)
 {
     ClearProblem();
     File file{};
-    const std::uint8_t error = OpenPath("/dev/null", "/dev", RuleFor(Access::CreateWriteOnly), "/dev/null", file);
+    LinkHops hops{0};
+    ResolvedName resolved = Resolve("/dev/null", Lookup::Host, Creation::LeaveAbsent, hops);
+    const std::uint8_t error = resolved.error != NoError
+                                   ? resolved.error
+                                   : OpenResolved(resolved, RuleFor(Access::CreateWriteOnly), "/dev/null", hops, file);
     if (error != NoError)
         RunTimeError(error, where);
     files[file.handle].created = false;

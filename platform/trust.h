@@ -25,11 +25,13 @@ enum class Access : std::uint8_t {
 // answers the error number.
 void ClearProblem();
 std::uint8_t Refuse(std::string problem, std::uint8_t error = AccessDenied);
+// A refusal of the trust rules on the way to a file (a link, twins, a hard link): access denied.
+std::uint8_t RefuseUntrusted(std::string problem);
+std::string OwnerText(uid_t uid);  // "user root"
 bool ProblemIsAbsence();  // the last problem was only that nothing was there
 // A regular file without any write permission bit: read-only, even for root.
 bool IsReadOnly(const struct stat& status);
 
-int OpenNoBlock(const std::string& path, int flags, mode_t mode);
 // Opens the named file as access says into a free table entry: NoError, or the DOS error number
 // of the failure, its reason kept as the problem. The host path it opened is left in path.
 std::uint8_t OpenNamed(std::string_view name, Access access, File& file, std::string& path);

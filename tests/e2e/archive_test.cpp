@@ -442,7 +442,7 @@ TEST_F(TracedArchiveTest, AKilledRunLeavesEveryCutByteArchivedOnce)
         {"after the append, at the rewrite's record", Before, "TANSIVEX.RPL", "openat", "1"},
         {"at the first write over the log", Before, "X.LOG", "pwrite64", "1"},
         {"at the cut", Before, "X.LOG", "ftruncate", "1"},
-        {"as the record of the append goes", Before, "TANSIVEX.ARC", "unlink", "1"},
+        {"as the record of the append goes", Before, "TANSIVEX.ARC", "unlinkat", "1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

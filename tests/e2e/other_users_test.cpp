@@ -1,8 +1,9 @@
 // tests/e2e/other_users_test.cpp - the program run by root in a directory another user can write
 // (0777, or 1777 with the sticky bit), with that user (nobody) making the attacks for real: files,
 // links, FIFOs, held descriptors and locks planted where the program keeps its own files, and
-// parameter files and log links that would steer root. Each must leave the victim as it was and
-// stop plainly, never hang; the user's own links and files keep working.
+// parameter files, log links, folders on a log's path, twins that differ only in case and hard
+// links that would steer root. Each must leave the victim as it was and stop plainly, never
+// hang; the user's own links and files keep working.
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -259,6 +260,201 @@ TEST_P(OtherUserTest, LogLinksLeadOnlyToTheirOwnersFiles)
     EXPECT_EQ(ReadFile("ROOT.LOG"), Kept);
 }
 
+// A folder on a log's path that the user can replace, replaced by the user's link to a folder of
+// root's (where a race with renameat2 would leave it): the link is not followed, so root's log of
+// that name there stays as it is. The user's own link to the user's own folder, and root's link
+// to root's, still lead where they lead.
+TEST_P(OtherUserTest, FolderOnTheLogsPathSwappedForALinkIsNotFollowed)
+{
+    WriteFile("root-only/X.LOG", Log);
+    Attack("mkdir SUB && printf '05-01-1993 gone\\r\\n05-03-1993 own\\r\\n' > SUB/X.LOG && mv SUB OWN && "
+           "ln -s " + std::filesystem::absolute("root-only").string() + " SUB && ln -s OWN MINE");
+
+    const RunResult swapped = RunBinary(Monday, {"TBS", "SUB\\X.LOG", "7"}, TenSeconds);
+    EXPECT_EQ(swapped.exitCode, 4) << swapped;
+    EXPECT_NE(swapped.out.find("Log File - SUB\\X.LOG NOT FOUND."), std::string::npos) << swapped;
+    EXPECT_EQ(swapped.err, "tansivex: SUB is a symbolic link of user nobody to a folder of user root: not followed\n");
+    EXPECT_EQ(ReadFile("root-only/X.LOG"), Log);
+
+    const RunResult own = RunBinary(Monday, {"TBS", "mine\\x.log", "7"}, TenSeconds);
+    EXPECT_EQ(own.exitCode, 0) << own;
+    EXPECT_EQ(ReadFile("OWN/X.LOG"), "05-03-1993 own\r\n");
+    std::filesystem::create_directory_symlink(std::filesystem::absolute("root-only"), "ROOTS");
+    const RunResult roots = RunBinary(Monday, {"TBS", "ROOTS\\X.LOG", "7"}, TenSeconds);
+    EXPECT_EQ(roots.exitCode, 0) << roots;
+    EXPECT_EQ(ReadFile("root-only/X.LOG"), Kept);
+}
+
+// A name that matches two entries but for case is taken as written only when root, the running
+// user or the folder's owner made that entry; otherwise neither is used and the log counts as
+// not found. Nothing of anyone's is pruned then.
+TEST_P(OtherUserTest, TwinsThatDifferOnlyInCaseAreNeverGuessed)
+{
+    const std::string rootOnly = std::filesystem::absolute("root-only").string();
+    struct Case {
+        const char* why;
+        std::string roots;   // made by root, then shell commands as root
+        std::string plant;   // run as nobody
+        std::string log;     // as the command line names it
+        int exitCode;
+        std::string err;
+        std::string pruned;  // the file that is pruned, or empty
+    };
+    const Case cases[] = {
+        {"a link LOGS of nobody's beside root's folder logs", "mkdir logs && cp X.LOG logs/tbs.log",
+         "ln -s " + rootOnly + " LOGS", "logs\\tbs.log", 4,
+         "tansivex: LOGS matches LOGS and logs, which differ only in case: none is used\n", ""},
+        {"a folder LOGS of nobody's beside root's folder logs", "mkdir logs && cp X.LOG logs/tbs.log",
+         "mkdir LOGS && cp X.LOG LOGS/TBS.LOG", "logs\\tbs.log", 4,
+         "tansivex: LOGS matches LOGS and logs, which differ only in case: none is used\n", ""},
+        {"a log TBS.LOG of nobody's beside root's tbs.log", "cp X.LOG tbs.log", "cp X.LOG TBS.LOG", "tbs.log", 4,
+         "tansivex: TBS.LOG matches TBS.LOG and tbs.log, which differ only in case: none is used\n", ""},
+        {"root's own TBS.LOG beside nobody's tbs.log: the exact name is root's", "cp X.LOG TBS.LOG",
+         "cp X.LOG tbs.log", "tbs.log", 0, "", "TBS.LOG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const char* name : {"logs", "LOGS", "tbs.log", "TBS.LOG"})
+            std::filesystem::remove_all(name);
+        WriteFile("X.LOG", Log);
+        WriteFile("root-only/tbs.log", Log);
+        ASSERT_EQ(RunCommand({"sh", "-c", c.roots}).exitCode, 0);
+        Attack(c.plant);
+        const RunResult run = RunBinary(Monday, {"TBS", c.log, "7"}, TenSeconds);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run;
+        EXPECT_EQ(run.err, c.err) << run;
+        if (c.exitCode == 4) {
+            EXPECT_NE(run.out.find("NOT FOUND."), std::string::npos) << run;
+        }
+        for (const char* name : {"logs/tbs.log", "LOGS/TBS.LOG", "tbs.log", "TBS.LOG"}) {
+            if (Exists(name)) {
+                EXPECT_EQ(ReadFile(name), name == c.pruned ? Kept : Log) << name;
+            }
+        }
+        EXPECT_EQ(ReadFile("root-only/tbs.log"), Log);
+    }
+}
+
+// The program's own files go by their exact names: the same names in another case are someone
+// else's files, left alone, each named once on standard error as it is on disk.
+TEST_P(OtherUserTest, OwnFilesInAnotherCaseAreLeftAlone)
+{
+    const std::string junk = "nobody's own\r\n";
+    Attack("for name in tansivex.rpl tansivex.tmp tansivex.log tansivex.lck; do printf \"nobody's own\\r\\n\" > $name; done");
+    const RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"}, TenSeconds);
+    EXPECT_EQ(run.exitCode, 0) << run;
+    EXPECT_EQ(ReadFile("X.LOG"), Kept);
+    EXPECT_TRUE(ReadFile("TANSIVEX.LOG").starts_with("----------  05-10-93")) << run;
+    for (const char* name : {"tansivex.rpl", "tansivex.tmp", "tansivex.log", "tansivex.lck"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ReadFile(name), junk);
+        std::string upper(name);
+        for (char& letter : upper)
+            letter = static_cast<char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter);
+        const std::string note = "tansivex: " + std::string(name) + " is not " + upper +
+                                 ": the program's own files go by their exact names only, so it is left alone\n";
+        const std::size_t at = run.err.find(note);
+        EXPECT_NE(at, std::string::npos) << run;
+        EXPECT_EQ(run.err.find(note, at + 1), std::string::npos) << "named twice: " << run;
+    }
+}
+
+// The parameter file through a link of another user's is refused whatever the link leads to, as
+// are twins of its name: access denied, and nothing that file names is pruned. Root's own link
+// still leads to root's file.
+TEST_P(OtherUserTest, ParameterFileThroughAnotherUsersLinkIsRefused)
+{
+    const std::string rootLog = std::filesystem::absolute("root-only/R.LOG").string();
+    const std::string list = CrLf({"other", ";", ";", "TBS " + rootLog + " 7"});
+    struct Case {
+        const char* why;
+        bool rootsTwin;     // root keeps the list as nightly.prm
+        std::string plant;  // run as nobody
+        std::string err;
+    };
+    const Case cases[] = {
+        {"a link to root's other list", false, "ln -s OTHER.PRM NIGHTLY.PRM",
+         "tansivex: NIGHTLY.PRM is a symbolic link of user nobody to a file of user root: not followed\n"},
+        {"a link to a work file root left behind", false, "ln -s TANSIVEX.TMP NIGHTLY.PRM",
+         "tansivex: NIGHTLY.PRM is a symbolic link of user nobody to a file of user root: not followed\n"},
+        {"a twin of root's nightly.prm", true, "cp nightly.prm NIGHTLY.PRM",
+         "tansivex: NIGHTLY.PRM matches NIGHTLY.PRM and nightly.prm, which differ only in case: none is used\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const char* name : {"NIGHTLY.PRM", "nightly.prm", "OTHER.PRM", "TANSIVEX.TMP"})
+            std::filesystem::remove(name);
+        WriteFile("root-only/R.LOG", Log);
+        WriteFile("OTHER.PRM", list);
+        if (c.rootsTwin)
+            WriteFile("nightly.prm", list);
+        WriteFile("TANSIVEX.TMP", list);
+        ASSERT_EQ(chmod("TANSIVEX.TMP", 0600), 0);
+        Attack(c.plant);
+        const RunResult run = RunBinary(Monday, {"@nightly.prm"}, TenSeconds);
+        EXPECT_TRUE(IsAccessDenied(run)) << run;
+        EXPECT_EQ(run.err, c.err) << run;
+        EXPECT_EQ(ReadFile("root-only/R.LOG"), Log);
+        EXPECT_EQ(ReadFile("TANSIVEX.TMP"), list);
+    }
+    std::filesystem::remove("NIGHTLY.PRM");
+    std::filesystem::remove("nightly.prm");
+    std::filesystem::create_symlink("OTHER.PRM", "NIGHTLY.PRM");
+    const RunResult roots = RunBinary(Monday, {"@NIGHTLY.PRM"}, TenSeconds);
+    EXPECT_EQ(roots.exitCode, 0) << roots;
+    EXPECT_EQ(ReadFile("root-only/R.LOG"), Kept);
+}
+
+// The activity log as root's own link to a folder elsewhere, on whose path a folder belongs to
+// nobody: while that folder is as it was, the record goes there; once nobody has moved it and put
+// a link to a folder of root's in its place, the run stops before it writes anything.
+TEST_P(OtherUserTest, ActivityLogsFolderReplacedByALinkIsNotFollowed)
+{
+    std::filesystem::create_directory("ACT");
+    ASSERT_EQ(chown("ACT", Nobody, Nobody), 0);
+    Attack("mkdir ACT/SUB");
+    WriteFile("ACT/SUB/ACTIVITY.LOG", "");  // nothing is created through a link
+    const std::string linkTarget = std::filesystem::absolute("ACT/SUB/ACTIVITY.LOG").string();
+    std::filesystem::create_symlink(linkTarget, "TANSIVEX.LOG");
+    const RunResult first = RunBinary(Monday, {"TBS", "X.LOG", "7"}, TenSeconds);
+    EXPECT_EQ(first.exitCode, 0) << first;
+    EXPECT_TRUE(ReadFile("ACT/SUB/ACTIVITY.LOG").starts_with("----------  05-10-93")) << first;
+
+    const std::string rootsActivity = CrLf({"----------  05-01-93  10:00:00", "root's own record"}) + "\x1A";
+    WriteFile("root-only/ACTIVITY.LOG", rootsActivity);
+    WriteFile("X.LOG", Log);
+    Attack("mv ACT/SUB ACT/OLD && ln -s " + std::filesystem::absolute("root-only").string() + " ACT/SUB");
+    const RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"}, TenSeconds);
+    EXPECT_TRUE(IsAccessDenied(run)) << run;
+    EXPECT_NE(run.err.find("/ACT/SUB is a symbolic link of user nobody to a folder of user root: not followed\n"),
+              std::string::npos)
+        << run;
+    EXPECT_EQ(ReadFile("root-only/ACTIVITY.LOG"), rootsActivity);
+    EXPECT_EQ(ReadFile("X.LOG"), Log);
+}
+
+// A file of root's with a second name in a folder of another user's (which the user could link
+// there where the kernel does not protect hard links) is no log of that folder's; a second name
+// in a folder of root's is root's own doing.
+TEST_P(OtherUserTest, HardLinkOfRootsFileInAnotherUsersFolderIsNotPruned)
+{
+    WriteFile("root-only/R.LOG", Log);
+    Attack("mkdir THEIRS");
+    std::filesystem::create_hard_link("root-only/R.LOG", "THEIRS/X.LOG");
+    const RunResult run = RunBinary(Monday, {"TBS", "THEIRS\\X.LOG", "7"}, TenSeconds);
+    EXPECT_EQ(run.exitCode, 4) << run;
+    EXPECT_NE(run.out.find("Log File - THEIRS\\X.LOG NOT FOUND."), std::string::npos) << run;
+    EXPECT_EQ(run.err, "tansivex: THEIRS\\X.LOG has 2 names (hard links) and belongs to user root, while its folder "
+                       "belongs to user nobody: not used\n");
+    EXPECT_EQ(ReadFile("root-only/R.LOG"), Log);
+
+    std::filesystem::remove("THEIRS/X.LOG");
+    std::filesystem::create_hard_link("root-only/R.LOG", "MINE.LOG");
+    const RunResult mine = RunBinary(Monday, {"TBS", "MINE.LOG", "7"}, TenSeconds);
+    EXPECT_EQ(mine.exitCode, 0) << mine;
+    EXPECT_EQ(ReadFile("root-only/R.LOG"), Kept);
+}
+
 INSTANTIATE_TEST_SUITE_P(Directory, OtherUserTest, testing::Values(mode_t{0777}, mode_t{01777}),
                          [](const testing::TestParamInfo<mode_t>& row) {
                              return std::string(row.param == 0777 ? "OpenToAll" : "Sticky");
@@ -325,6 +521,82 @@ TEST_F(ActivityLogTest, OwnLinkIsFollowedOneStepToAnOwnFile)
         }
     }
     EXPECT_FALSE(Exists("elsewhere/NONE.LOG"));
+}
+
+// Whatever the umask, the activity log is written by its owner alone and the lock is private.
+TEST_F(ActivityLogTest, OwnFilesAreNeverWritableByOthersWhateverTheUmask)
+{
+    struct Case { const char* umask; mode_t activityLog; };
+    constexpr Case cases[] = {
+        {"000", 0644},  // nothing masked: still no write bit for the group or others
+        {"022", 0644},
+        {"027", 0640},  // the umask still takes away what it masks
+        {"077", 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "umask " << c.umask);
+        for (const char* name : {"TANSIVEX.LOG", "TANSIVEX.LCK"})
+            std::filesystem::remove(name);
+        WriteFile("X.LOG", Log);
+        const RunResult run =
+            RunBinary(Monday, {"TBS", "X.LOG", "7"}, {"sh", "-c", "umask " + std::string(c.umask) + "; exec \"$@\"", "sh"});
+        EXPECT_EQ(run.exitCode, 0) << run;
+        struct stat status{};
+        ASSERT_EQ(stat("TANSIVEX.LOG", &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.activityLog);
+        ASSERT_EQ(stat("TANSIVEX.LCK", &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+    }
+}
+
+// A copy of an old activity log in lower case is the user's own file under another name: it is
+// left alone, and the user is told even in a quiet run, which cron mails only then.
+TEST_F(ActivityLogTest, OwnActivityLogInLowerCaseIsNamedEvenWhenQuiet)
+{
+    const std::string old = CrLf({"----------  05-01-93  10:00:00", "Processing A.LOG"});
+    WriteFile("tansivex.log", old);
+    WriteFile("X.LOG", Log);
+    const RunResult run = RunBinary(Monday, {"-q", "TBS", "X.LOG", "7"});
+    EXPECT_EQ(run.exitCode, 0) << run;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tansivex: tansivex.log is not TANSIVEX.LOG: the program's own files go by their exact names "
+                       "only, so it is left alone\n");
+    EXPECT_EQ(ReadFile("tansivex.log"), old);
+    EXPECT_TRUE(ReadFile("TANSIVEX.LOG").starts_with("----------  05-10-93")) << run;
+}
+
+// Standard input as the parameter file is what the kernel holds as descriptor 0: a pipe or a
+// file is read, a device (a terminal, /dev/null) is refused, since the program never waits for
+// input; the line on standard error says why.
+using StandardInputTest = testsupport::Scratch;
+
+TEST_F(StandardInputTest, ParameterFileIsTakenFromAPipeOrAFileOnly)
+{
+    WriteFile("LIST.PRM", CrLf({"a", "b", "c", "TBS X.LOG 7"}));
+    struct Case { const char* why; std::string input; bool read; };
+    const Case cases[] = {
+        {"a pipe", "cat LIST.PRM | ", true},
+        {"a file", "< LIST.PRM ", true},
+        {"a device", "< /dev/null ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteFile("X.LOG", Log);
+        const RunResult run = RunBinary(Monday, {"/dev/stdin"}, {"sh", "-c", c.input.front() == '<'
+                                                                               ? "exec \"$@\" " + c.input
+                                                                               : c.input + "\"$@\"", "sh"});
+        if (c.read) {
+            EXPECT_EQ(run.exitCode, 0) << run;
+            EXPECT_EQ(ReadFile("X.LOG"), Kept);
+        } else {
+            EXPECT_TRUE(IsAccessDenied(run)) << run;
+            EXPECT_EQ(run.err, "tansivex: /DEV/STDIN leads to a terminal or a device: not used\n") << run;
+            EXPECT_EQ(ReadFile("X.LOG"), Log);
+        }
+    }
+    int exitCode = -1;
+    const e2e::Screen screen = e2e::RunOnScreen(Monday, {"/dev/stdin"}, exitCode);
+    EXPECT_EQ(exitCode, 5) << screen.captured;
 }
 
 // Names in the line on standard error reach root's terminal and cron mail: bytes a terminal could

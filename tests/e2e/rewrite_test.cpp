@@ -133,7 +133,7 @@ std::map<std::string, int> CountCalls(const std::string& log, const std::vector<
 // the replacement first. The log must be the kept part and every appended line, in order.
 TEST_F(RewriteTest, KilledAtAnyCallThenAppendedToLosesNothing)
 {
-    const std::vector<std::string> calls = {"pwrite64", "ftruncate", "fsync", "fsetxattr", "fremovexattr", "unlink"};
+    const std::vector<std::string> calls = {"pwrite64", "ftruncate", "fsync", "fsetxattr", "fremovexattr", "unlinkat"};
     struct Case { const char* why; std::string log; std::string kept; };
     const Case cases[] = {
         {"a log that shrinks", Log, Kept},

@@ -84,16 +84,18 @@ TEST_F(SafetyTest, PlantedLinksAreRefused)
         bool hardLink;      // otherwise a symbolic link
         bool targetExists;  // otherwise the link dangles
         bool removed;       // the entry is removed and the prune goes on; otherwise access denied
+        bool leftAlone;     // another name than the program's: the prune goes on beside it
     };
     const Case cases[] = {
-        {"symbolic link as the work file", "TANSIVEX.TMP", false, true, true},
-        {"in lower case, which the lookup finds as well", "tansivex.tmp", false, true, true},
-        {"dangling: its target must not be created", "TANSIVEX.TMP", false, false, true},
-        {"hard link as the work file", "TANSIVEX.TMP", true, true, true},
-        {"symbolic link as the replacement record", "TANSIVEX.RPL", false, true, false},
-        {"hard link as the activity log", "TANSIVEX.LOG", true, true, false},
-        {"symbolic link as the run lock", "TANSIVEX.LCK", false, true, false},
-        {"dangling link as the run lock", "TANSIVEX.LCK", false, false, false},
+        {"symbolic link as the work file", "TANSIVEX.TMP", false, true, true, false},
+        {"in lower case: some other file, which the lookup leaves alone", "tansivex.tmp", false, true, false, true},
+        {"the record in lower case, left alone likewise", "tansivex.rpl", false, true, false, true},
+        {"dangling: its target must not be created", "TANSIVEX.TMP", false, false, true, false},
+        {"hard link as the work file", "TANSIVEX.TMP", true, true, true, false},
+        {"symbolic link as the replacement record", "TANSIVEX.RPL", false, true, false, false},
+        {"hard link as the activity log", "TANSIVEX.LOG", true, true, false, false},
+        {"symbolic link as the run lock", "TANSIVEX.LCK", false, true, false, false},
+        {"dangling link as the run lock", "TANSIVEX.LCK", false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
@@ -113,6 +115,11 @@ TEST_F(SafetyTest, PlantedLinksAreRefused)
             EXPECT_EQ(run.exitCode, 0) << run;
             EXPECT_EQ(ReadFile("X.LOG"), Kept);
             EXPECT_FALSE(Exists(c.name));
+        } else if (c.leftAlone) {
+            EXPECT_EQ(run.exitCode, 0) << run;
+            EXPECT_EQ(ReadFile("X.LOG"), Kept);
+            EXPECT_TRUE(std::filesystem::is_symlink(c.name));
+            EXPECT_NE(run.err.find(std::string("tansivex: ") + c.name + " is not "), std::string::npos) << run;
         } else {
             EXPECT_TRUE(IsRunTimeError(run, 5)) << run;
             EXPECT_EQ(ReadFile("X.LOG"), Log);
@@ -379,7 +386,7 @@ TEST_F(TracedSafetyTest, KilledReplacementIsFinishedByTheNextRun)
         {"before the first write over the log", Log, Kept, "X.LOG", "pwrite64"},
         {"before the cut", Log, Kept, "X.LOG", "ftruncate"},
         {"before the log is flushed", Log, Kept, "X.LOG", "fsync"},
-        {"before the record is erased", Log, Kept, "TANSIVEX.RPL", "unlink"},
+        {"before the record is erased", Log, Kept, "TANSIVEX.RPL", "unlinkat"},
         {"a growing log, before it is written", growing, grown, "X.LOG", "pwrite64"},
         {"a growing log, before its cut", growing, grown, "X.LOG", "ftruncate"},
     };
@@ -540,7 +547,7 @@ TEST_F(TracedSafetyTest, FlushesComeInOrderAndAreChecked)
     WriteFile("X.LOG", Log);
     const std::string traceFile = e2e::AbsolutePath("calls.trace");
     std::vector<std::string> wrapper = {"strace", "-f", "-y", "-o", traceFile, "-e",
-                                        "trace=fsync,pwrite64,ftruncate,unlink,fsetxattr,fremovexattr"};
+                                        "trace=fsync,pwrite64,ftruncate,unlinkat,fsetxattr,fremovexattr"};
     for (const char* name : {"X.LOG", "TANSIVEX.TMP", "TANSIVEX.RPL"})
         wrapper.insert(wrapper.end(), {"-P", name, "-P", e2e::AbsolutePath(name)});
     const RunResult run = RunBinary(Monday, Job(), wrapper);
@@ -551,7 +558,7 @@ TEST_F(TracedSafetyTest, FlushesComeInOrderAndAreChecked)
         const char* file = line.find("X.LOG") != std::string::npos          ? " log"
                            : line.find("TANSIVEX.RPL") != std::string::npos ? " record"
                                                                              : " work";
-        for (const char* call : {"fsync", "pwrite64", "ftruncate", "unlink", "fsetxattr", "fremovexattr"})
+        for (const char* call : {"fsync", "pwrite64", "ftruncate", "unlinkat", "fsetxattr", "fremovexattr"})
             if (line.find(std::string(call) + "(") != std::string::npos)
                 calls.push_back(std::string(call) + file);
     }
@@ -564,7 +571,7 @@ TEST_F(TracedSafetyTest, FlushesComeInOrderAndAreChecked)
         "pwrite64 record", "fsync record",                   // the record says where the mark is
         "ftruncate log", "fsync log",                        // the cut
         "pwrite64 record", "fremovexattr log",               // done
-        "unlink record", "unlink work"};
+        "unlinkat record", "unlinkat work"};
     EXPECT_EQ(calls, expected) << ReadFile(traceFile);
 
     WriteFile("X.LOG", Log);

@@ -249,6 +249,107 @@ TEST_F(FilesTest, DeleteGoesByDosNameAndOnlyToFiles)
     EXPECT_TRUE(fs::is_directory("Logs/Sub"));
 }
 
+// A chain of links is followed to its end up to forty links in all, folders' links included,
+// and beyond that, or round a loop, the name finds nothing: it never hangs.
+TEST_F(FilesTest, LinksAreFollowedForFortyHopsAtMost)
+{
+    fs::create_directory("Real");
+    WriteFile("Real/T.TXT", "target");
+    WriteFile("T.TXT", "target");
+    // NAME00 -> NAME01 -> ... -> the target: count links in all.
+    const auto chain = [](const std::string& name, int count, const std::string& target) {
+        for (int i = 0; i < count; ++i) {
+            const std::string link = name + std::to_string(100 + i);
+            const std::string next = i + 1 == count ? target : name + std::to_string(101 + i);
+            fs::create_symlink(next, link);
+        }
+    };
+    chain("F", 40, "T.TXT");
+    chain("G", 41, "T.TXT");
+    chain("D", 40, "Real");
+    chain("E", 41, "Real");
+    fs::create_symlink("LOOPB", "LOOPA");
+    fs::create_symlink("LOOPA", "LOOPB");
+    fs::create_symlink("LOOPA", "LOOPDIR");
+    struct Case { const char* name; bool found; };
+    constexpr Case cases[] = {
+        {"f100", true},           // forty links to the file
+        {"g100", false},          // forty-one
+        {"d100\\t.txt", true},    // forty to the folder
+        {"e100\\t.txt", false},   // forty-one on the way
+        {"loopa", false},         // a loop at the end
+        {"loopdir\\t.txt", false},  // a loop on the way
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        File file{};
+        const bool opened = platform::TryOpenLog(c.name, file);
+        EXPECT_EQ(opened, c.found) << platform::FileProblem();
+        if (opened) {
+            EXPECT_EQ(ReadRest(file), "target");
+            platform::Close(file);
+        }
+    }
+}
+
+// The names of the program's own files are found only as they are written (or in upper case, as
+// the program writes them), never in another case; the other file stays as it is.
+TEST_F(FilesTest, OwnFilesGoByTheirExactNames)
+{
+    WriteFile("tansivex.tmp", "someone else's");
+    File file{};
+    EXPECT_FALSE(platform::TryOpenPrivate("TANSIVEX.TMP", file));
+    EXPECT_FALSE(platform::NameExists("TANSIVEX.TMP"));
+    platform::FileIdentity identity{};
+    EXPECT_FALSE(platform::TryIdentify("TANSIVEX.TMP", identity));
+    platform::RemoveStale("TANSIVEX.TMP");
+    EXPECT_EQ(ReadFile("tansivex.tmp"), "someone else's");
+
+    File made = platform::CreatePrivate("TANSIVEX.TMP");
+    platform::WriteAll(made, std::string_view("own"));
+    platform::Close(made);
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), "own");
+    EXPECT_EQ(ReadFile("tansivex.tmp"), "someone else's");
+    ASSERT_TRUE(platform::TryOpenPrivate("TANSIVEX.TMP", file));
+    EXPECT_EQ(ReadRest(file), "own");
+    platform::Close(file);
+    EXPECT_TRUE(platform::NameExists("TANSIVEX.TMP"));
+    platform::RemoveStale("TANSIVEX.TMP");
+    EXPECT_FALSE(fs::exists("TANSIVEX.TMP"));
+    EXPECT_EQ(ReadFile("tansivex.tmp"), "someone else's");
+}
+
+// The host path is the held folder's own, whatever name led to it and wherever the folder has
+// been moved since; reopened, it is walked exactly as it is written.
+TEST_F(FilesTest, HostPathIsWhereTheHeldFolderIs)
+{
+    MakeLogTree();
+    fs::create_directory_symlink("Logs", "Link");
+    const std::string top = fs::canonical(scratch).string();
+    File file{};
+    ASSERT_TRUE(platform::TryOpenLog("link\\sub\\FD.LOG", file));
+    EXPECT_EQ(platform::HostPath(file), top + "/Logs/Sub/Fd.Log");
+    fs::rename("Logs", "Moved");
+    EXPECT_EQ(platform::HostPath(file), top + "/Moved/Sub/Fd.Log");
+    platform::Close(file);
+
+    struct Case { std::string path; bool found; };
+    const Case cases[] = {
+        {top + "/Moved/Sub/Fd.Log", true},
+        {top + "/moved/sub/fd.log", false},    // a host path has no other case
+        {top + "\\Moved\\Sub\\Fd.Log", false},  // nor DOS separators
+        {top + "/Logs/Sub/Fd.Log", false},      // the old place
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(platform::TryOpenHostPath(c.path, file), c.found);
+        if (c.found) {
+            EXPECT_EQ(ReadRest(file), "fd log");
+            platform::Close(file);
+        }
+    }
+}
+
 TEST_F(FilesDeathTest, SixteenFilesAtMost)
 {
     WriteFile("A.TXT", "a");
