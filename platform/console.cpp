@@ -5,20 +5,17 @@
 #include "platform/console.h"
 
 #include <array>
-#include <cerrno>
-#include <clocale>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include <langinfo.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/code_pages.h"
 #include "platform/notes.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "platform/terminal_choice.h"
 
 namespace platform {
 
@@ -75,94 +72,6 @@ volatile std::sig_atomic_t drawnForSignal = 0;
 volatile std::sig_atomic_t colourForSignal = 0;
 volatile std::sig_atomic_t bottomTextForSignal = 0;  // screen row 25 shows a character
 
-// Code page 437 as Unicode code points. 0x00 and 0xFF show as blanks.
-constexpr std::array<char16_t, 256> Cp437 = {{
-    // 0x00
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    // 0x10
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    // 0x20
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    // 0x30
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    // 0x40
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    // 0x50
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    // 0x60
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    // 0x70
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
-    // 0x80
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    // 0x90
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    // 0xA0
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    // 0xB0
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    // 0xC0
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    // 0xD0
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    // 0xE0
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    // 0xF0
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x0020,
-}};
-static_assert(Cp437[0x7F] == 0x2302 && Cp437[0xFE] == 0x25A0, "a code page row is missing");
-
-// Code page 437 for a terminal that does not take UTF-8: every character becomes printable
-// ASCII, so no byte of the screen can reach the terminal as a control code or as half of a
-// character in another set. Lines and corners become - | = +, blocks and shades #, letters with
-// accents their plain letter.
-constexpr std::string_view AsciiLookAlikes =
-    " oo*****#o#oo***"    // 0x00  smileys, card suits, bullets, notes
-    "><|!PS-|^v><L-^v"    // 0x10  triangles, arrows, pilcrow, section
-    " !\"#$%&'()*+,-./"  // 0x20  ASCII from here to 0x7E
-    "0123456789:;<=>?"    // 0x30
-    "@ABCDEFGHIJKLMNO"    // 0x40
-    "PQRSTUVWXYZ[\\]^_"   // 0x50
-    "`abcdefghijklmno"    // 0x60
-    "pqrstuvwxyz{|}~^"    // 0x70  0x7F: the house
-    "CueaaaaceeeiiiAA"    // 0x80  accented letters
-    "EaAooouuyOUcLYPf"    // 0x90  accented letters, currency signs
-    "aiounNao?--//!<>"    // 0xA0  accented letters, fractions, guillemets
-    "###|++++++|+++++"    // 0xB0  shades, single and double box lines
-    "++++-++++++++=++"    // 0xC0
-    "+++++++++++#####"    // 0xD0  box lines, full and half blocks
-    "aBGpSsutFOOd8oen"    // 0xE0  Greek letters, infinity
-    "=+><||/~o..vn2# ";   // 0xF0  maths signs, square, no-break space
-static_assert(AsciiLookAlikes.size() == 256, "a look-alike row is missing or too long");
-
-constexpr bool LookAlikesArePrintable()
-{
-    for (std::size_t i = 0; i < AsciiLookAlikes.size(); ++i) {
-        if (AsciiLookAlikes[i] < 0x20 || AsciiLookAlikes[i] > 0x7E)
-            return false;
-        if (i >= 0x20 && i <= 0x7E && AsciiLookAlikes[i] != static_cast<char>(i))
-            return false;
-    }
-    return true;
-}
-static_assert(LookAlikesArePrintable(), "a look-alike is not printable ASCII or ASCII is shifted");
-
 // The ANSI colour number of each CGA colour 0 to 7 (CGA counts blue as 1, ANSI red as 1).
 constexpr std::array<std::uint8_t, 8> AnsiColour = {{0, 4, 2, 6, 1, 5, 3, 7}};
 
@@ -188,20 +97,6 @@ void WriteOnce(std::string_view bytes)
 std::size_t CellIndex(unsigned column, unsigned row)
 {
     return ((row - 1u) * ScreenColumns + (column - 1u)) * 2u;
-}
-
-void AppendUtf8(std::string& out, char16_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 void AppendCursorAddress(std::string& out, unsigned column, unsigned row)
@@ -406,46 +301,6 @@ std::string PlainOutsideText(std::string_view text)
     return out;
 }
 
-// The character set of the user's locale, read without leaving the program in it: only LC_CTYPE
-// is set from the environment, and it is put back at once. A locale that cannot be set gives
-// no character set, and the screen then goes out in ASCII, which every terminal shows.
-std::string UserCodeset()
-{
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    const std::string previous = current != nullptr ? current : "C";
-    if (std::setlocale(LC_CTYPE, "") == nullptr)
-        return "";
-    const std::string codeset = ::nl_langinfo(CODESET);
-    std::setlocale(LC_CTYPE, previous.c_str());
-    return codeset;
-}
-
-HostTerminal ReadHostTerminal(const std::string& codeset)
-{
-    HostTerminal host = {false, std::getenv("TERM"), std::getenv("NO_COLOR"), codeset, 0, 0};
-    if (::isatty(STDOUT_FILENO) != 1)
-        return host;
-    host.isTerminal = true;
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
-        host.columns = size.ws_col;
-        host.rows = size.ws_row;
-    }
-    return host;
-}
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view upper)
-{
-    if (text.size() != upper.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
-        if (c != upper[i])
-            return false;
-    }
-    return true;
-}
-
 // Room for the screen: what the user had scrolls up and stays in the terminal's history. The
 // rows it takes are cleared whole, so a terminal wider than the screen shows nothing beside it.
 // Then the whole screen as it stands.
@@ -462,22 +317,6 @@ void BeginDrawing()
 }
 
 }  // namespace
-
-// A dumb terminal, or one whose kind is not known, may not take cursor addressing: it gets
-// plain lines like a pipe. NO_COLOR counts when it is set to anything but the empty text.
-TerminalUse ChooseTerminalUse(const HostTerminal& host)
-{
-    const bool knownKind = host.term != nullptr && host.term[0] != '\0' && std::string_view(host.term) != "dumb";
-    const bool fits = host.columns >= ScreenColumns && host.rows >= ScreenRows;
-    const bool colour = host.noColor == nullptr || host.noColor[0] == '\0';
-    const bool unicode = EqualsIgnoringCase(host.codeset, "UTF-8") || EqualsIgnoringCase(host.codeset, "UTF8");
-    return {host.isTerminal && knownKind && fits, colour, unicode};
-}
-
-char AsciiLookAlike(std::uint8_t character)
-{
-    return AsciiLookAlikes[character];
-}
 
 void StartConsole(ConsoleOutput output)
 {
