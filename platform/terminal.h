@@ -1,11 +1,13 @@
-// platform/terminal.h - what the console tells the other platform units about the host
-// terminal: whether the screen is drawn on one, its bell, and the reset a signal handler may
-// write; and the pure decisions of how the screen reaches the host. Used only inside platform/.
+// platform/terminal.h - the emulated screen drawn on the host terminal: the bottom 25 rows,
+// changed cells only, the cursor, the bell, and the reset at the end of the run or the one a
+// signal handler may write. Used only inside platform/: the console draws with it, the other
+// units ask whether the screen is drawn and ring the bell.
 #pragma once
-#include <cstdint>
-#include <string_view>
 
 namespace platform {
+
+struct Screen;
+struct TerminalUse;
 
 void RingTerminalBell();  // once; a plain console stays silent
 bool ScreenIsDrawn();     // the screen is drawn on the terminal of standard output
@@ -13,22 +15,15 @@ bool ScreenIsDrawn();     // the screen is drawn on the terminal of standard out
 // on a fresh line when that row holds text, with async-signal-safe writes, when drawn.
 void ResetTerminalAfterSignal();
 
-// What the console learns about the host when it starts.
-struct HostTerminal {
-    bool isTerminal;            // standard output is a terminal
-    const char* term;           // TERM; nullptr when unset
-    const char* noColor;        // NO_COLOR; nullptr when unset
-    std::string_view codeset;   // the character set of the user's LC_CTYPE; empty when unknown
-    unsigned columns, rows;     // the terminal's size; 0 when unknown
-};
-struct TerminalUse {
-    bool drawn;    // the screen is drawn; otherwise plain text lines
-    bool colour;   // drawn with colour escapes
-    bool unicode;  // code page 437 drawn as UTF-8; otherwise as ASCII look-alikes
-};
-TerminalUse ChooseTerminalUse(const HostTerminal& host);
-
-// The printable ASCII character (32 to 126) that looks most like the code page 437 character.
-char AsciiLookAlike(std::uint8_t character);
+// For the console. Nothing is drawn: the console is plain, or not yet started.
+void ForgetTerminal();
+// The screen is to be drawn as the use says, its row 1 on the terminal's row firstRow; nothing
+// is sent yet. The screen is the console's, which lives as long as the run.
+void UseTerminal(const Screen& screen, const TerminalUse& use, unsigned firstRow);
+void BeginDrawing();  // room for the screen on the terminal, then the whole screen
+void DrawChanges();   // when drawn and not held: the terminal brought in step with the screen
+void BellWithNextDraw();
+void SetCursorVisible(bool visible);
+void RestoreTerminal();  // the cursor and colours left for the shell; safe to call twice
 
 }  // namespace platform

@@ -12,8 +12,9 @@
 #include <ostream>
 #include <string>
 
+#include "platform/code_pages.h"
 #include "platform/speaker.h"
-#include "platform/terminal.h"
+#include "platform/terminal_choice.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 #include "tests/support/screen.h"
