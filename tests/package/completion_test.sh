@@ -87,7 +87,8 @@ completes 'tansivex --ch' 'tansivex --check'
 completes 'tansivex -c -q @NI' 'tansivex -c -q @NIGHTLY.PRM'
 # Any run of options stands in front; --help and --version only alone.
 completes 'tansivex -q --k' 'tansivex -q --keep-going'
-lists 'tansivex -n --' '--archive        --archive-keep=  --archive=       --check          --dry-run        --keep-going     --on-or-after    --quiet'
+lists 'tansivex -n --' '--archive        --archive=       --dry-run        --on-or-after
+--archive-keep=  --check          --keep-going     --quiet'
 completes 'tansivex -q -k TR' 'tansivex -q -k TRIBBS'
 completes 'tansivex -n --on-or-after TBS SA' 'tansivex -n --on-or-after TBS SAMPLE.LOG'
 completes 'tansivex --quiet @NI' 'tansivex --quiet @NIGHTLY.PRM'
