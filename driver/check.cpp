@@ -16,6 +16,7 @@
 #include "platform/notes.h"
 #include "platform/process.h"
 #include "pruner/activity_log.h"
+#include "pruner/archive.h"
 #include "pruner/log_types.h"
 #include "pruner/own_files.h"
 #include "pruner/pass.h"
@@ -76,18 +77,18 @@ void ReportCheckedEntry(std::string_view parameterFile, std::uint64_t lineNumber
     platform::WriteLine(calendar::CutText(Place(parameterFile, lineNumber, text)));
 }
 
-std::uint8_t CheckJob(std::string_view typeText, std::string_view logName, std::uint16_t daysToKeep,
-                      std::string_view parameterFile, std::uint64_t lineNumber)
+CheckedJob CheckJob(std::string_view typeText, std::string_view logName, std::uint16_t daysToKeep,
+                    std::string_view parameterFile, std::uint64_t lineNumber)
 {
     const std::string name(logName);
     if (pruner::IsActivityLogToBe(logName)) {
         ReportCheckedEntry(parameterFile, lineNumber, name + ": made by the run, with the run's own lines");
-        return 0;
+        return {0, false};
     }
     const pruner::LogTypeRule* rule = pruner::FindLogType(typeText);
     platform::File log{};
     if (rule == nullptr || !platform::TryOpenLog(logName, log))
-        return platform::AccessDenied;  // the check before this one let it pass a moment ago
+        return {platform::AccessDenied, false};  // the check before this one let it pass a moment ago
     std::string recordPath;
     if (MarkedByAnUnfinishedRewrite(log, recordPath)) {
         platform::Close(log);
@@ -96,21 +97,36 @@ std::uint8_t CheckJob(std::string_view typeText, std::string_view logName, std::
                                                             "recorded in " + platform::Printable(recordPath) +
                                                             ": run tansivex in that folder first"));
         ReportCheckedEntry(parameterFile, lineNumber, name + ": half rewritten: the run stops here");
-        return platform::AccessDenied;
+        return {platform::AccessDenied, false};
     }
-    const pruner::PassPreview preview = pruner::PreviewPass(platform::Today(), *rule, log, logName, daysToKeep);
+    const platform::Date today = platform::Today();
+    const pruner::PassPreview preview = pruner::PreviewPass(today, *rule, log, logName, daysToKeep);
+    // The archive as the job would take it: a refusal there is a run-time error of the job, which
+    // ends the run even where entries are skipped.
+    const pruner::ArchiveCheck archive = pruner::CheckJobArchive(today, log, preview.matched, preview.matchOffset);
     platform::Close(log);
     if (!preview.matched) {
         ReportCheckedEntry(parameterFile, lineNumber,
                            name + ": no line of the cut-off day: kept whole at " + std::to_string(preview.logSize) +
                                " bytes");
-        return 0;
+    } else {
+        const std::uint64_t gone = preview.logSize > preview.keptSize ? preview.logSize - preview.keptSize : 0;
+        ReportCheckedEntry(parameterFile, lineNumber,
+                           name + ": " + std::to_string(gone) + " bytes cut, " + std::to_string(preview.keptSize) +
+                               " kept");
     }
-    const std::uint64_t gone = preview.logSize > preview.keptSize ? preview.logSize - preview.keptSize : 0;
-    ReportCheckedEntry(parameterFile, lineNumber,
-                       name + ": " + std::to_string(gone) + " bytes cut, " + std::to_string(preview.keptSize) +
-                           " kept");
-    return 0;
+    if (!archive.line.empty())
+        ReportCheckedEntry(parameterFile, lineNumber, name + ": " + archive.line);
+    return {archive.code, archive.code != 0};
+}
+
+void CheckInterruptedArchive()
+{
+    const pruner::ArchiveCheck found = pruner::CheckInterruptedArchive();
+    if (!found.line.empty())
+        platform::WriteLine(calendar::CutText(found.line));
+    if (found.code != 0)
+        platform::RunTimeError(found.code);
 }
 
 void ReportCheckResult(std::uint8_t code)

@@ -16,11 +16,20 @@ void CheckRunFiles();
 bool LogFilePassesCheck(std::string_view logName);
 // One line of the check's report: the entry's place (none for lineNumber 0) and the text.
 void ReportCheckedEntry(std::string_view parameterFile, std::uint64_t lineNumber, std::string_view text);
-// The check of a job that passed its checks: what its pass would do to the log, reported, and the
-// code the run would stop with there (0, or access denied, 5, for a log a rewrite left half
-// written). lineNumber is 0 for the job of the command line.
-std::uint8_t CheckJob(std::string_view typeText, std::string_view logName, std::uint16_t daysToKeep,
-                      std::string_view parameterFile, std::uint64_t lineNumber);
+// The check of a job that passed its checks: what its pass would do to the log and what its
+// archive would get, reported, and the code the run would stop with there (0; access denied, 5,
+// for a log a rewrite left half written; 3 or 5 for an archive the run refuses). stopsRun: the
+// job's refusal ends the run even where faulty entries are skipped. lineNumber is 0 for the job
+// of the command line.
+struct CheckedJob {
+    std::uint8_t code;
+    bool stopsRun;
+};
+CheckedJob CheckJob(std::string_view typeText, std::string_view logName, std::uint16_t daysToKeep,
+                    std::string_view parameterFile, std::uint64_t lineNumber);
+// An append to an archive that a run left unsettled, which the run takes back before its jobs:
+// what the run would do, reported; where the run would stop, the check stops as it would.
+void CheckInterruptedArchive();
 // The check's last line: the exit code the run would end with.
 void ReportCheckResult(std::uint8_t code);
 

@@ -147,6 +147,7 @@ std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFaul
     }
     std::uint64_t lineNumber = HeaderLines;
     std::uint8_t firstSkipped = 0;
+    bool checkStopped = false;  // the check met a refusal that ends the run
     while (!platform::AtTextEnd(file)) {
         ++lineNumber;
         const std::string line = calendar::UpperCase(platform::ReadLine(file));
@@ -177,9 +178,13 @@ std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFaul
             continue;
         }
         if (mode == RunMode::Check) {
-            const std::uint8_t code = CheckJob(entry.typeText, entry.logName, daysToKeep, name, lineNumber);
-            if (firstSkipped == 0)
-                firstSkipped = code;
+            // A refusal that ends the run gives the code, whatever was skipped before it.
+            const CheckedJob checked = CheckJob(entry.typeText, entry.logName, daysToKeep, name, lineNumber);
+            if (checked.stopsRun && fault == EntryFault::Skips && !checkStopped)
+                firstSkipped = checked.code;
+            else if (firstSkipped == 0)
+                firstSkipped = checked.code;
+            checkStopped = checkStopped || checked.stopsRun;
         } else if (mode == RunMode::Dry) {
             pruner::PreviewJob(platform::Today(), entry.typeText, entry.logName, entry.daysText, daysToKeep, lineNumber);
         } else {

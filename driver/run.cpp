@@ -46,7 +46,7 @@ std::uint8_t RunCommandLineJob(const std::vector<std::string>& arguments, RunMod
     if (mode == RunMode::Check) {
         if (!LogFilePassesCheck(logName))
             FatalStop(NotFoundCode, LogNotFoundMessage(logName));
-        return CheckJob(typeText, logName, daysToKeep, "", 0);
+        return CheckJob(typeText, logName, daysToKeep, "", 0).code;
     }
     CheckLogFile(logName);
     if (mode == RunMode::Dry)
@@ -110,6 +110,8 @@ void SettleOrReportInterruptedArchive(RunMode mode)
 {
     if (mode == RunMode::Real)
         pruner::SettleInterruptedArchive();
+    else if (mode == RunMode::Check)
+        CheckInterruptedArchive();
     else if (pruner::InterruptedArchive())
         platform::WriteLine("An interrupted append to an archive would be taken back first.");
 }

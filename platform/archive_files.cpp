@@ -168,15 +168,17 @@ void FlushArchiveFolder(const ArchiveFolder& folder)
     }
 }
 
-std::uint8_t OpenArchiveFile(const ArchiveFolder& folder, std::string_view name, const LogOwner& owner, Creation creation,
-                             File& file, bool& created)
+namespace {
+
+std::uint8_t OpenArchive(const ArchiveFolder& folder, std::string_view name, const LogOwner& owner, Creation creation,
+                         int access, File& file, bool& created)
 {
     ClearProblem();
     created = false;
     if (FreeEntry() < 0)
         return Refuse("too many files are open", TooManyOpenFiles);
     const std::string nameText(name);
-    int descriptor = ::openat(folder.descriptor, nameText.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int descriptor = ::openat(folder.descriptor, nameText.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0 && errno == ENOENT && creation == Creation::CreateWhenAbsent) {
         descriptor = ::openat(folder.descriptor, nameText.c_str(),
                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -217,12 +219,12 @@ std::uint8_t OpenArchiveFile(const ArchiveFolder& folder, std::string_view name,
     return Enter(opened, folder, nameText, name, file);
 }
 
-std::uint8_t ReopenArchiveFile(const ArchiveFolder& folder, std::string_view name, const FileIdentity& identity,
-                               File& file)
+std::uint8_t OpenArchiveAgain(const ArchiveFolder& folder, std::string_view name, const FileIdentity& identity,
+                              int access, File& file)
 {
     ClearProblem();
     const std::string nameText(name);
-    const int descriptor = ::openat(folder.descriptor, nameText.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor = ::openat(folder.descriptor, nameText.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return Refuse(Printable(name) + " is not there", FileNotFound);
     Descriptor opened(descriptor);
@@ -237,6 +239,32 @@ std::uint8_t ReopenArchiveFile(const ArchiveFolder& folder, std::string_view nam
     if (flags < 0 || ::fcntl(opened.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return Refuse(Printable(name) + " cannot be used: " + std::strerror(errno));
     return Enter(opened, folder, nameText, name, file);
+}
+
+}  // namespace
+
+std::uint8_t OpenArchiveFile(const ArchiveFolder& folder, std::string_view name, const LogOwner& owner, Creation creation,
+                             File& file, bool& created)
+{
+    return OpenArchive(folder, name, owner, creation, O_RDWR, file, created);
+}
+
+std::uint8_t LookAtArchiveFile(const ArchiveFolder& folder, std::string_view name, const LogOwner& owner, File& file)
+{
+    bool created = false;
+    return OpenArchive(folder, name, owner, Creation::LeaveAbsent, O_RDONLY, file, created);
+}
+
+std::uint8_t ReopenArchiveFile(const ArchiveFolder& folder, std::string_view name, const FileIdentity& identity,
+                               File& file)
+{
+    return OpenArchiveAgain(folder, name, identity, O_RDWR, file);
+}
+
+std::uint8_t LookAgainAtArchiveFile(const ArchiveFolder& folder, std::string_view name, const FileIdentity& identity,
+                                    File& file)
+{
+    return OpenArchiveAgain(folder, name, identity, O_RDONLY, file);
 }
 
 std::vector<std::string> ArchiveNames(const ArchiveFolder& folder, std::string_view prefix, std::string_view suffix)

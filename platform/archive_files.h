@@ -58,10 +58,16 @@ void FlushArchiveFolder(const ArchiveFolder& folder);
 // which. The file is in the table of open files, for the plain reads, writes, locks and flushes.
 std::uint8_t OpenArchiveFile(const ArchiveFolder& folder, std::string_view name, const LogOwner& owner, Creation creation,
                              File& file, bool& created);
+// The same checks on an existing archive file that is only looked at, opened for reading: the
+// check before a run writes nothing and makes nothing.
+std::uint8_t LookAtArchiveFile(const ArchiveFolder& folder, std::string_view name, const LogOwner& owner, File& file);
 // The same for a file that must be the one identified, for the record of an append: FileNotFound
 // when no such file is there any more.
 std::uint8_t ReopenArchiveFile(const ArchiveFolder& folder, std::string_view name, const FileIdentity& identity,
                                File& file);
+// The same, opened for reading only.
+std::uint8_t LookAgainAtArchiveFile(const ArchiveFolder& folder, std::string_view name, const FileIdentity& identity,
+                                    File& file);
 
 // The names in the folder that start with prefix and end with suffix.
 std::vector<std::string> ArchiveNames(const ArchiveFolder& folder, std::string_view prefix, std::string_view suffix);

@@ -24,6 +24,7 @@
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/gzip.h"
+#include "platform/lock_query.h"
 #include "platform/marks.h"
 #include "platform/notes.h"
 #include "platform/process.h"
@@ -127,9 +128,21 @@ bool TaggedForLog(platform::File file)
     return platform::ReadFirstTag(file, tag) && tag == job.tag;
 }
 
+// An existing archive file of the folder, for its tag and size only: looked at, or opened as the
+// run opens it.
+enum class Access { Use, LookOnly };
+bool OpenExisting(std::string_view name, Access access, platform::File& file)
+{
+    bool created = false;
+    return (access == Access::LookOnly
+                ? platform::LookAtArchiveFile(job.folder, name, job.owner, file)
+                : platform::OpenArchiveFile(job.folder, name, job.owner, platform::Creation::LeaveAbsent, file, created)) ==
+           platform::ArchiveOpened;
+}
+
 // The log's archive file dated after today, the newest, when there is one: a run whose date went
 // back appends to it.
-std::string NewestLaterArchive()
+std::string NewestLaterArchive(Access access = Access::Use)
 {
     std::string newest;
     std::int64_t newestDay = DayNumber(job.today.year, job.today.month, job.today.day);
@@ -139,9 +152,7 @@ std::string NewestLaterArchive()
         if (!DateOfName(name, day, digits) || day <= newestDay)
             continue;
         platform::File file{};
-        bool created = false;
-        if (platform::OpenArchiveFile(job.folder, name, job.owner, platform::Creation::LeaveAbsent, file, created) !=
-            platform::ArchiveOpened)
+        if (!OpenExisting(name, access, file))
             continue;
         const bool ours = TaggedForLog(file) && platform::FileSize(file) > 0;
         platform::Close(file);
@@ -385,18 +396,27 @@ std::uint64_t Total(const std::vector<Range>& ranges)
 // An archive whose mark names a record that is there and names this very archive holds an append
 // that a run elsewhere left unsettled: only that folder's next run may cut it back, so nothing is
 // appended behind it meanwhile. A mark whose record is gone, or names another append, is stale.
-void RefuseUnsettledAppend()
+// The path of the record of such an append, or nothing.
+std::string UnsettledAppendRecord(platform::File archive)
 {
     std::string recordPath;
-    if (!platform::ReadMark(job.archive, AppendMarkName, recordPath))
-        return;
+    if (!platform::ReadMark(archive, AppendMarkName, recordPath))
+        return {};
     platform::File recordFile{};
     if (!platform::TryOpenHostPath(recordPath, recordFile))
-        return;
+        return {};
     AppendRecord record{};
     const bool whole = ParseRecord(ReadWhole(recordFile), record);
     platform::Close(recordFile);
-    if (!whole || !platform::SameFile(record.archive, platform::Identify(job.archive)))
+    if (!whole || !platform::SameFile(record.archive, platform::Identify(archive)))
+        return {};
+    return recordPath;
+}
+
+void RefuseUnsettledAppend()
+{
+    const std::string recordPath = UnsettledAppendRecord(job.archive);
+    if (recordPath.empty())
         return;
     platform::NoteStop(platform::Printable(job.archiveName) + " holds an append that a run left unsettled, recorded in " +
                        platform::Printable(recordPath) + ": run tansivex in that folder first");
@@ -486,21 +506,108 @@ bool Archiving()
     return setting.on;
 }
 
-void OpenJobArchive(const platform::Date& today, platform::File log, std::string_view)
+namespace {
+
+// The job's archive folder opened, and what the log's archive files are known by; the folder's
+// refusal otherwise.
+std::uint8_t BeginJobArchive(const platform::Date& today, platform::File log)
 {
-    if (!setting.on)
-        return;
     job = JobArchive{};
     job.today = today;
     job.owner = platform::OwnerOf(log);
     if (const std::uint8_t error = platform::OpenArchiveFolder(setting.folder, log, job.owner, job.folder);
         error != platform::ArchiveOpened)
-        Refused(error);
+        return error;
     job.open = true;
     const platform::LogPlace place = platform::PlaceOf(log);
     job.logFileName = place.name;
     const platform::FileIdentity identity = platform::Identify(log);
     job.tag = "tansivex " + std::to_string(identity.device) + " " + std::to_string(identity.inode) + " " + place.name;
+    return platform::ArchiveOpened;
+}
+
+// True when the mark's record is the one in the current directory, which the run takes back
+// before its jobs.
+bool SettledFirst(const std::string& recordPath)
+{
+    platform::FileIdentity here{};
+    platform::FileIdentity marked{};
+    return platform::TryIdentify(ArchiveRecordName, here) && platform::TryIdentify(recordPath, marked) &&
+           platform::SameFile(here, marked);
+}
+
+// How the check says the run would end at a refusal of its archive.
+std::string StopsWith(std::uint8_t error)
+{
+    return "the run stops here with runtime error " + calendar::ZeroPad(error, 3);
+}
+
+// What the check finds of the archive file the bytes would go to, the folder open.
+ArchiveCheck CheckArchiveForAppend(std::uint64_t total)
+{
+    const std::string later = NewestLaterArchive(Access::LookOnly);
+    const std::string name = later.empty() ? Prefix() + DateText(job.today) + std::string(ArchiveSuffix) : later;
+    const std::string bytes = std::to_string(total) + " bytes archived in " + Shown(name);
+    platform::File file{};
+    const std::uint8_t error = platform::LookAtArchiveFile(job.folder, name, job.owner, file);
+    if (error == platform::FileNotFound)
+        return {0, bytes + ", a new file"};
+    if (error != platform::ArchiveOpened) {
+        platform::Note(platform::FileProblem());
+        return {error, Shown(name) + " refused as its archive: " + StopsWith(error)};
+    }
+    std::string refusal;
+    if (platform::LockedByAnother(file)) {
+        refusal = platform::Printable(name) +
+                  " is locked by another program: a run now would wait for it a few seconds, then stop";
+    } else if (!TaggedForLog(file)) {
+        refusal = platform::Printable(name) +
+                  " is not an archive of this log (its first member carries no tag of tansivex for it): "
+                  "nothing is appended to it";
+    } else if (const std::string recordPath = UnsettledAppendRecord(file);
+               !recordPath.empty() && !SettledFirst(recordPath)) {
+        refusal = platform::Printable(name) + " holds an append that a run left unsettled, recorded in " +
+                  platform::Printable(recordPath) + ": run tansivex in that folder first";
+    }
+    if (!refusal.empty()) {
+        platform::Close(file);
+        platform::Note(refusal);
+        return {platform::AccessDenied, Shown(name) + " refused as its archive: " + StopsWith(platform::AccessDenied)};
+    }
+    const std::uint64_t size = platform::FileSize(file);
+    if (size > 0) {
+        const platform::MemberWalk walk = platform::WalkMembers(file);
+        if (walk.wholeEnd < size)
+            platform::Note(platform::Printable(name) + " ends in a torn gzip member: a run would cut it back to " +
+                           std::to_string(walk.wholeEnd) + " bytes first");
+    }
+    platform::Close(file);
+    return {0, bytes + ", appended to it"};
+}
+
+}  // namespace
+
+void OpenJobArchive(const platform::Date& today, platform::File log, std::string_view)
+{
+    if (!setting.on)
+        return;
+    if (const std::uint8_t error = BeginJobArchive(today, log); error != platform::ArchiveOpened)
+        Refused(error);
+}
+
+ArchiveCheck CheckJobArchive(const platform::Date& today, platform::File log, bool cuts, std::uint64_t cutAt)
+{
+    if (!setting.on)
+        return {0, {}};
+    if (const std::uint8_t error = BeginJobArchive(today, log); error != platform::ArchiveOpened) {
+        platform::Note(platform::FileProblem());
+        return {error, "its archive folder refused: " + StopsWith(error)};
+    }
+    const std::uint64_t total = cuts ? Total(CutRanges(log, cutAt, platform::FileSize(log))) : 0;
+    const ArchiveCheck found = total > 0 ? CheckArchiveForAppend(total) : ArchiveCheck{0, {}};
+    platform::CloseArchiveFolder(job.folder);
+    job.open = false;
+    return found;
 }
 
 void ArchiveCutBytes(platform::File log, std::string_view, std::uint64_t cutAt, std::uint64_t tailFrom)
@@ -626,6 +733,47 @@ void SettleInterruptedArchive()
 bool InterruptedArchive()
 {
     return platform::NameExists(ArchiveRecordName);
+}
+
+ArchiveCheck CheckInterruptedArchive()
+{
+    if (!platform::NameExists(ArchiveRecordName))
+        return {0, {}};
+    const std::string stops = std::string(ArchiveRecordName) + ": " + StopsWith(platform::AccessDenied);
+    platform::File recordFile{};
+    if (!platform::TryOpenPrivate(ArchiveRecordName, recordFile)) {
+        platform::NoteFileProblem();
+        return {platform::AccessDenied, stops};
+    }
+    AppendRecord record{};
+    const bool whole = ParseRecord(ReadWhole(recordFile), record);
+    platform::Close(recordFile);
+    if (!whole)
+        return {0, std::string(ArchiveRecordName) + ": a torn record of an append: the run drops it first"};
+    platform::ArchiveFolder folder{};
+    platform::File archive{};
+    std::uint8_t error = platform::ReopenArchiveFolder(record.folderPath, folder);
+    if (error == platform::ArchiveOpened)
+        error = platform::LookAgainAtArchiveFile(folder, record.fileName, record.archive, archive);
+    platform::CloseArchiveFolder(folder);
+    const std::string shown = platform::Printable(record.fileName);
+    if (error == platform::PathNotFound || error == platform::FileNotFound)
+        return {0, std::string(ArchiveRecordName) + ": an unsettled append to " + shown +
+                       ", which is gone: the run drops the record first"};
+    if (error != platform::ArchiveOpened) {
+        platform::NoteFileProblem();
+        return {error, std::string(ArchiveRecordName) + ": " + StopsWith(error)};
+    }
+    const bool locked = platform::LockedByAnother(archive);
+    const std::uint64_t size = platform::FileSize(archive);
+    platform::Close(archive);
+    if (locked) {
+        platform::Note(shown + " is locked by another program: a run now would wait for it a few seconds, then stop");
+        return {platform::AccessDenied, stops};
+    }
+    const std::uint64_t back = size > record.archive.size ? size - record.archive.size : 0;
+    return {0, std::string(ArchiveRecordName) + ": an unsettled append to " + shown + ": the run takes " +
+                   std::to_string(back) + " bytes back from it first"};
 }
 
 }  // namespace pruner

@@ -44,10 +44,22 @@ void EndJobArchive();
 void PreviewJobArchive(const platform::Date& today, platform::File log, std::string_view logName, bool cuts,
                        std::uint64_t cutAt);
 
+// What the check before a run finds of an archive: the code the run would stop with (0 when it
+// would go on), and the line the check reports, if any; a note on standard error says why.
+struct ArchiveCheck {
+    std::uint8_t code;
+    std::string line;
+};
+// The job's archive as the run would take it, before and after its pass: its folder, and, when
+// the pass cuts, the archive file the cut bytes would go to. Nothing is made, written or locked.
+ArchiveCheck CheckJobArchive(const platform::Date& today, platform::File log, bool cuts, std::uint64_t cutAt);
+
 // Before the jobs of a real run: an append that a run left unsettled, with no rewrite recorded
 // after it, is taken back (the log was never cut).
 void SettleInterruptedArchive();
 // What a dry run says of it.
 bool InterruptedArchive();
+// What the check finds of it: the code the run's settling would stop with, and what it would do.
+ArchiveCheck CheckInterruptedArchive();
 
 }  // namespace pruner
