@@ -117,7 +117,7 @@ CheckedJob CheckJob(std::string_view typeText, std::string_view logName, std::ui
     }
     if (!archive.line.empty())
         ReportCheckedEntry(parameterFile, lineNumber, name + ": " + archive.line);
-    return {archive.code, archive.code != 0};
+    return {archive.code, archive.code != 0 && !archive.skippable};
 }
 
 void CheckInterruptedArchive()

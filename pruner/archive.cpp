@@ -113,10 +113,13 @@ void JobLine(const std::string& line)
     WriteActivityLine(cut);
 }
 
-[[noreturn]] void Refused(std::uint8_t error)
+// Where a refused archive folder stops the job: the line a skipped entry shows names it too.
+constexpr platform::Where FolderStop = platform::Where::current();
+
+[[noreturn]] void Refused(std::uint8_t error, platform::Where where = platform::Where::current())
 {
     platform::NoteFileProblem();
-    platform::RunTimeError(error);
+    platform::RunTimeError(error, where);
 }
 
 // True when the open file carries this log's tag; an empty file carries nothing to lose.
@@ -592,7 +595,18 @@ void OpenJobArchive(const platform::Date& today, platform::File log, std::string
     if (!setting.on)
         return;
     if (const std::uint8_t error = BeginJobArchive(today, log); error != platform::ArchiveOpened)
-        Refused(error);
+        Refused(error, FolderStop);
+}
+
+ArchiveFolderRefusal RefusalOfArchiveFolder(const platform::Date& today, platform::File log)
+{
+    if (!setting.on)
+        return {0, {}, {}};
+    if (const std::uint8_t error = BeginJobArchive(today, log); error != platform::ArchiveOpened)
+        return {error, platform::RunTimeErrorLine(error, FolderStop), std::string(platform::FileProblem())};
+    platform::CloseArchiveFolder(job.folder);
+    job.open = false;
+    return {0, {}, {}};
 }
 
 ArchiveCheck CheckJobArchive(const platform::Date& today, platform::File log, bool cuts, std::uint64_t cutAt)
@@ -601,7 +615,7 @@ ArchiveCheck CheckJobArchive(const platform::Date& today, platform::File log, bo
         return {0, {}};
     if (const std::uint8_t error = BeginJobArchive(today, log); error != platform::ArchiveOpened) {
         platform::Note(platform::FileProblem());
-        return {error, "its archive folder refused: " + StopsWith(error)};
+        return {error, "its archive folder refused: " + StopsWith(error), true};
     }
     const std::uint64_t total = cuts ? Total(CutRanges(log, cutAt, platform::FileSize(log))) : 0;
     const ArchiveCheck found = total > 0 ? CheckArchiveForAppend(total) : ArchiveCheck{0, {}};

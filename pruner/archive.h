@@ -40,6 +40,16 @@ void ForgetArchiveRecord();
 // the days asked for removed with a line each, and the folder given back.
 void EndJobArchive();
 
+// The refusal of the job's archive folder, as its job would stop on it: the error (0 when the
+// folder would be taken), the run-time error report's line of that stop, and why. Nothing stays
+// open; for a run that skips an entry whose job would be refused.
+struct ArchiveFolderRefusal {
+    std::uint8_t code;
+    std::string line;
+    std::string reason;
+};
+ArchiveFolderRefusal RefusalOfArchiveFolder(const platform::Date& today, platform::File log);
+
 // What a dry run says the archive would get and lose: cutAt and the log as the preview read it.
 void PreviewJobArchive(const platform::Date& today, platform::File log, std::string_view logName, bool cuts,
                        std::uint64_t cutAt);
@@ -49,6 +59,7 @@ void PreviewJobArchive(const platform::Date& today, platform::File log, std::str
 struct ArchiveCheck {
     std::uint8_t code;
     std::string line;
+    bool skippable = false;  // a refusal of the folder: where faulty entries are skipped, so is this one
 };
 // The job's archive as the run would take it, before and after its pass: its folder, and, when
 // the pass cuts, the archive file the cut bytes would go to. Nothing is made, written or locked.

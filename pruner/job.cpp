@@ -126,11 +126,16 @@ LogRefusal RefusalOfCheckedLog(std::string_view logName)
 {
     if (!checkedLog.held || checkedLog.name != logName)
         return {0, {}, {}};
-    std::string reason = MarkRefusal(checkedLog.file, logName);
-    if (reason.empty())
+    if (std::string reason = MarkRefusal(checkedLog.file, logName); !reason.empty()) {
+        ReleaseCheckedLog();
+        return {platform::AccessDenied, MarkStopLine(), std::move(reason)};
+    }
+    // An archive folder that is missing or refused would stop the job before its pass.
+    ArchiveFolderRefusal archive = RefusalOfArchiveFolder(platform::Today(), checkedLog.file);
+    if (archive.code == 0)
         return {0, {}, {}};
     ReleaseCheckedLog();
-    return {platform::AccessDenied, MarkStopLine(), std::move(reason)};
+    return {archive.code, std::move(archive.line), std::move(archive.reason)};
 }
 
 // The date is read as the job starts, a moment before its pass would read it.

@@ -229,6 +229,40 @@ TEST_F(ArchiveTest, AMissingArchiveFolderRefusesTheEntry)
     EXPECT_FALSE(Exists("TANSIVEX.ARC"));
 }
 
+// With -k an entry whose archive folder is missing is skipped like a faulty entry, with the
+// line its stop shows; the other entries are pruned and archived, and the skip gives the code.
+TEST_F(ArchiveTest, KeepGoingSkipsAnEntryWithoutItsArchiveFolder)
+{
+    fs::create_directories("FD/OLD");
+    fs::create_directories("BT");
+    WriteFile("FD/X.LOG", Before + Kept);
+    WriteFile("BT/Y.LOG", Before + Kept);
+    WriteFile("P.PRM", CrLf({"header", "header", "header", "TBS BT\\Y.LOG 7", "TBS FD\\X.LOG 7"}));
+    const RunResult skipped = RunBinary(Monday, {"-k", "--archive=OLD", "@P.PRM"});
+    EXPECT_EQ(skipped.exitCode, 3) << skipped;
+    EXPECT_EQ(ReadFile("BT/Y.LOG"), Before + Kept);
+    EXPECT_EQ(ReadFile("FD/X.LOG"), Kept);
+    EXPECT_EQ(Gunzip("FD/OLD/X.LOG-19930510.gz"), Before);
+    const std::size_t stop = skipped.out.find("Runtime error 003 at archive.cpp:");
+    EXPECT_NE(stop, std::string::npos) << skipped;
+    EXPECT_LT(stop, skipped.out.find("Processing FD\\X.LOG")) << skipped;
+    EXPECT_TRUE(Contains(ReadFile("TANSIVEX.LOG"), "Runtime error 003 at archive.cpp:")) << ReadFile("TANSIVEX.LOG");
+    EXPECT_TRUE(Contains(skipped.err, "OLD")) << skipped;
+    EXPECT_FALSE(Exists("TANSIVEX.ARC"));
+
+    // Without -k the run stops at that entry, as it always has: the later one is not pruned.
+    WriteFile("FD/X.LOG", Before + Kept);
+    const RunResult stopped = RunBinary(Monday, {"--archive=OLD", "@P.PRM"});
+    EXPECT_EQ(stopped.exitCode, 3) << stopped;
+    EXPECT_EQ(ReadFile("FD/X.LOG"), Before + Kept);
+    EXPECT_EQ(ReadFile("BT/Y.LOG"), Before + Kept);
+
+    // The check says what the run would do: with -k it goes on past the entry, exit 3 all the same.
+    const RunResult checked = RunBinary(Monday, {"-c", "-k", "--archive=OLD", "@P.PRM"});
+    EXPECT_EQ(checked.exitCode, 3) << checked;
+    EXPECT_TRUE(Contains(checked.out, "Check done: a run would stop with exit code 3.")) << checked;
+}
+
 // Retention: the log's tagged files dated more than the days back go, on a night that cut
 // nothing too; today's, a later one, an untagged one and another log's stay.
 TEST_F(ArchiveTest, OldArchivesAreRemoved)

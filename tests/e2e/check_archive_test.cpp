@@ -200,10 +200,10 @@ TEST_F(CheckArchiveTest, TheFolderIsCheckedWhenNothingIsCut)
     EXPECT_EQ(Snapshot(), before);
 }
 
-// A refusal of the archive is a run-time error of the job: it ends the run even where faulty
-// entries are skipped, so its code is the run's though a skipped entry came first; without
-// skipping the first entry's fault is the code.
-TEST_F(CheckArchiveTest, AnArchiveRefusalEndsTheRunEvenWhenEntriesAreSkipped)
+// A refused archive folder is a run-time error of the job, which a run that skips faulty entries
+// skips like one: with or without skipping the first entry's fault is the code, and the run and
+// the check agree on it.
+TEST_F(CheckArchiveTest, AnArchiveFolderRefusalIsSkippedLikeAFaultyEntry)
 {
     const auto setUp = [] {
         testsupport::ClearDirectory();
@@ -217,7 +217,7 @@ TEST_F(CheckArchiveTest, AnArchiveRefusalEndsTheRunEvenWhenEntriesAreSkipped)
     };
     const Case cases[] = {
         {{"--archive=NOWHERE"}, 4},
-        {{"-k", "--archive=NOWHERE"}, 3},
+        {{"-k", "--archive=NOWHERE"}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
