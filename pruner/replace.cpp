@@ -202,16 +202,24 @@ std::span<char> ReadBeforeCut(Rewrite& rewrite, std::uint64_t cutAt)
     return before;
 }
 
+// How many of the bytes are whole lines: the bytes up to the last line end among them.
+std::size_t WholeLines(std::span<const char> bytes)
+{
+    const auto last = std::find(bytes.rbegin(), bytes.rend(), '\n');
+    return static_cast<std::size_t>(bytes.rend() - last);
+}
+
 // The last rounds before the cut, with no flush in them, so that the look at the log's end that
 // the cut relies on comes a few system calls before it: what a writer appended is read and
 // written behind the moved tail, into the room of NUL bytes in front of the mark, where the log
 // keeps it after the cut, until a look finds nothing more. These bytes are not on the disk when
 // the cut is made; a run after a power cut that finds the cut made tells them from the NUL bytes
 // that stood there, and cuts back where the flushed tail ends when any did not get there. So only
-// bytes without a NUL among them, as a writer's lines are, go this way. When more comes than the
-// room holds, or a NUL, the log is not cut (false) if it may refuse; otherwise the cut comes
-// after what was moved, and what came since is lost. The bytes before the cut are kept as they
-// were written, to be compared with the log after it.
+// bytes without a NUL among them, as a writer's lines are, go this way; a line of which only the
+// first bytes show waits for the next look while looks are left. When more comes than the room holds, or a
+// NUL, the log is not cut (false) if it may refuse; otherwise the cut comes after what was moved,
+// and what came since is lost. The bytes before the cut are kept as they were written, to be
+// compared with the log after it.
 bool CutAfterQuickRounds(Rewrite& rewrite, std::uint64_t moved, std::size_t room, bool mayRefuse)
 {
     const Record& record = rewrite.record;
@@ -221,34 +229,49 @@ bool CutAfterQuickRounds(Rewrite& rewrite, std::uint64_t moved, std::size_t room
     // One byte more than the room holds, to tell a room too small.
     const std::span<char> bytes(rewrite.buffer.get() + 2 * CutCheckLength, room + 1);
     std::uint64_t added = 0;
+    // The log's size was looked at since the last move and held nothing more: a read that finds
+    // nothing either is the last look.
+    bool sizeHeld = false;
     for (int look = 1;; ++look) {
         const std::size_t read = platform::ReadAt(rewrite.log, end + added, bytes.first(room - added + 1));
-        const std::span<const char> taken(bytes.data(), read);
-        const bool fits = read <= room - added && std::memchr(taken.data(), '\0', taken.size()) == nullptr;
+        // Only whole lines are moved while looks are left: an append still under way may show its
+        // first bytes already, and a cut behind them would leave its line torn. A writer that
+        // leaves a line unended for longer has it moved at the last look, as the flushed rounds
+        // move it, so that the rest of the line follows it.
+        const std::span<const char> taken =
+            bytes.first(look < MostQuickLooks ? WholeLines(bytes.first(read)) : read);
+        const std::size_t moving = taken.size();
+        const bool fits = read <= room - added && std::memchr(taken.data(), '\0', moving) == nullptr;
         if (read > 0 && !fits && mayRefuse)
             return false;
-        if (read > 0 && fits) {
-            if (platform::WriteAt(rewrite.log, cutAt + added, taken) != read)
+        if (moving > 0 && fits) {
+            if (platform::WriteAt(rewrite.log, cutAt + added, taken) != moving)
                 FileTroubleStop(rewrite.logName);
-            added += read;
-            const std::size_t keep = std::min(before.size(), CutCheckLength - std::min(CutCheckLength, read));
+            added += moving;
+            const std::size_t keep = std::min(before.size(), CutCheckLength - std::min(CutCheckLength, moving));
             std::memmove(before.data(), before.data() + before.size() - keep, keep);
-            const std::size_t last = std::min(read, CutCheckLength);
-            std::memcpy(before.data() + keep, taken.data() + read - last, last);
+            const std::size_t last = std::min(moving, CutCheckLength);
+            std::memcpy(before.data() + keep, taken.data() + moving - last, last);
             before = std::span<char>(before.data(), keep + last);
+            sizeHeld = false;
             if (look < MostQuickLooks)
                 continue;
             // The read was the last look: the cut follows the write at once.
             CutAndCheck(rewrite, cutAt + added, before);
             return true;
         }
+        if (read == 0 && sizeHeld) {
+            CutAndCheck(rewrite, cutAt + added, before);
+            return true;
+        }
         const std::uint64_t size = platform::FileSize(rewrite.log);
         if (size < end + added)
             StopAtCutLog(rewrite);
-        if (size > end + added && fits && look < MostQuickLooks)
-            continue;
-        CutAndCheck(rewrite, cutAt + added, before);
-        return true;
+        if (look == MostQuickLooks || (size > end + added && !fits)) {
+            CutAndCheck(rewrite, cutAt + added, before);
+            return true;
+        }
+        sizeHeld = size == end + added;
     }
 }
 

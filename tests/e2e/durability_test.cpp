@@ -413,11 +413,12 @@ std::string ProgressOfRecord()
 }
 
 // Appends a burst of numbered lines, one write each and no lock, every time the record says the
-// mark stands somewhere it has not said before, until told to stop.
+// mark stands somewhere it has not said before, until told to stop; the first burst ends with
+// the bytes of unended, one write more.
 class BurstAtEveryMark {
 public:
-    explicit BurstAtEveryMark(unsigned long lines)
-        : thread_([this, lines] {
+    explicit BurstAtEveryMark(unsigned long lines, std::string unended = {})
+        : thread_([this, lines, unended] {
               std::string seen;
               while (!stop_) {
                   const std::string progress = ProgressOfRecord();
@@ -432,6 +433,10 @@ public:
                       std::snprintf(line, sizeof line, "W %08lu\r\n", written_ + 1);
                       if (::write(descriptor, line, 12) == 12)
                           ++written_;
+                  }
+                  if (bursts_ == 0 && !unended.empty()) {
+                      EXPECT_EQ(::write(descriptor, unended.data(), unended.size()),
+                                static_cast<ssize_t>(unended.size()));
                   }
                   ::close(descriptor);
                   ++bursts_;
@@ -490,6 +495,26 @@ TEST_F(WriterTest, BurstDuringEveryMarksFlushIsMovedBeforeTheCut)
     EXPECT_EQ(tally.last, burst.Written());
     EXPECT_EQ(tally.gaps, 0u) << "lines lost from " << tally.firstLost;
     EXPECT_EQ(tally.doubled, 0u);
+}
+
+// A writer that leaves its last line unended while the record's flush is held up, and ends it
+// after the run: the line's first bytes are moved behind the kept part with the burst before
+// it, and its end lands right behind them, so the line stays whole.
+TEST_F(WriterTest, LineLeftUnendedDuringTheFlushStaysWhole)
+{
+    WriteFile("X.LOG", WriterLog());
+    BurstAtEveryMark burst(100, "W 00000101");
+    const RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"},
+                                    e2e::Strace({"-P", "TANSIVEX.RPL", "-P", e2e::AbsolutePath("TANSIVEX.RPL"), "-e",
+                                                 "trace=fsync", "-e", "inject=fsync:delay_enter=2000000:when=2"}));
+    burst.Stop();
+    ASSERT_EQ(burst.Bursts(), 1) << run;
+    EXPECT_EQ(run.exitCode, 0) << run;
+    {
+        std::ofstream log("X.LOG", std::ios::binary | std::ios::app);
+        log << "\r\n";
+    }
+    EXPECT_EQ(ReadFile("X.LOG"), Kept + BurstLines(101));
 }
 
 // Puts NUL bytes over the log's bytes from one offset to another, as a power cut leaves bytes
