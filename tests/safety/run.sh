@@ -474,7 +474,7 @@ for ((traced = 1; traced <= 5; traced++)); do
     tracedBad=$((tracedBad + d + c + RoundRight))
     Check "writer runs: traced run $traced shows the window" "$([[ -n $window ]] && echo 0 || echo 1)"
 done
-Figure "writer runs: window from the last look at the log's size to the end of the ftruncate, in five" \
+Figure "writer runs: window from the last look at the log's end to the end of the ftruncate, in five" \
     "traced runs:$windows us (upper bounds: strace stops the program at each call, and that is included);" \
     "lines lost in them $tracedLost"
 Check "writer runs, traced: no line doubled or corrupt, kept part exact" "$(IsZero "$tracedBad")"
