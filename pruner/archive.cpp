@@ -113,8 +113,13 @@ void JobLine(const std::string& line)
     WriteActivityLine(cut);
 }
 
-// Where a refused archive folder stops the job: the line a skipped entry shows names it too.
+// Where a refused archive folder or archive file stops the job: the line a skipped entry shows
+// names the same place.
 constexpr platform::Where FolderStop = platform::Where::current();
+constexpr platform::Where FileStop = platform::Where::current();
+constexpr platform::Where LockStop = platform::Where::current();
+constexpr platform::Where TagStop = platform::Where::current();
+constexpr platform::Where UnsettledStop = platform::Where::current();
 
 [[noreturn]] void Refused(std::uint8_t error, platform::Where where = platform::Where::current())
 {
@@ -423,7 +428,7 @@ void RefuseUnsettledAppend()
         return;
     platform::NoteStop(platform::Printable(job.archiveName) + " holds an append that a run left unsettled, recorded in " +
                        platform::Printable(recordPath) + ": run tansivex in that folder first");
-    platform::RunTimeError(platform::AccessDenied);
+    platform::RunTimeError(platform::AccessDenied, UnsettledStop);
 }
 
 // The archive file the bytes go to: today's, or the newest of this log's when the run's date
@@ -436,17 +441,17 @@ void OpenArchiveForAppend()
     if (const std::uint8_t error = platform::OpenArchiveFile(job.folder, job.archiveName, job.owner,
                                                              platform::Creation::CreateWhenAbsent, job.archive, created);
         error != platform::ArchiveOpened)
-        Refused(error);
+        Refused(error, FileStop);
     job.archiveOpen = true;
     if (created)
         platform::FlushArchiveFolder(job.folder);
     if (!platform::TryLockExclusive(job.archive, LogLockMilliseconds))
-        Refused(platform::AccessDenied);
+        Refused(platform::AccessDenied, LockStop);
     if (!TaggedForLog(job.archive)) {
         platform::NoteStop(platform::Printable(job.archiveName) +
                            " is not an archive of this log (its first member carries no tag of tansivex for it): "
                            "nothing is appended to it");
-        platform::RunTimeError(platform::AccessDenied);
+        platform::RunTimeError(platform::AccessDenied, TagStop);
     }
     RefuseUnsettledAppend();
     const std::uint64_t size = platform::FileSize(job.archive);
@@ -545,37 +550,63 @@ std::string StopsWith(std::uint8_t error)
     return "the run stops here with runtime error " + calendar::ZeroPad(error, 3);
 }
 
+// The archive file the bytes would go to, the folder open, looked at as the append would take it
+// but changing nothing: whether it is there (then open in file, unless refused) and, when the
+// append would stop on it, the error, where the append stops and why.
+struct AppendTarget {
+    std::string name;
+    bool found;
+    std::uint8_t code;
+    platform::Where stop;
+    std::string reason;
+};
+AppendTarget LookAtAppendTarget(platform::File& file)
+{
+    const std::string later = NewestLaterArchive(Access::LookOnly);
+    AppendTarget target{later.empty() ? Prefix() + DateText(job.today) + std::string(ArchiveSuffix) : later, false, 0,
+                        FileStop, {}};
+    const std::uint8_t error = platform::LookAtArchiveFile(job.folder, target.name, job.owner, file);
+    if (error == platform::FileNotFound)
+        return target;
+    target.found = true;
+    if (error != platform::ArchiveOpened) {
+        target.code = error;
+        target.reason = platform::FileProblem();
+        return target;
+    }
+    const std::string name = platform::Printable(target.name);
+    if (platform::LockedByAnother(file)) {
+        target.stop = LockStop;
+        target.reason = name + " is locked by another program: a run now would wait for it a few seconds, then stop";
+    } else if (!TaggedForLog(file)) {
+        target.stop = TagStop;
+        target.reason = name + " is not an archive of this log (its first member carries no tag of tansivex for it): "
+                               "nothing is appended to it";
+    } else if (const std::string recordPath = UnsettledAppendRecord(file);
+               !recordPath.empty() && !SettledFirst(recordPath)) {
+        target.stop = UnsettledStop;
+        target.reason = name + " holds an append that a run left unsettled, recorded in " +
+                        platform::Printable(recordPath) + ": run tansivex in that folder first";
+    }
+    if (!target.reason.empty()) {
+        platform::Close(file);
+        target.code = platform::AccessDenied;
+    }
+    return target;
+}
+
 // What the check finds of the archive file the bytes would go to, the folder open.
 ArchiveCheck CheckArchiveForAppend(std::uint64_t total)
 {
-    const std::string later = NewestLaterArchive(Access::LookOnly);
-    const std::string name = later.empty() ? Prefix() + DateText(job.today) + std::string(ArchiveSuffix) : later;
-    const std::string bytes = std::to_string(total) + " bytes archived in " + Shown(name);
     platform::File file{};
-    const std::uint8_t error = platform::LookAtArchiveFile(job.folder, name, job.owner, file);
-    if (error == platform::FileNotFound)
+    const AppendTarget target = LookAtAppendTarget(file);
+    const std::string name = target.name;
+    const std::string bytes = std::to_string(total) + " bytes archived in " + Shown(name);
+    if (!target.found)
         return {0, bytes + ", a new file"};
-    if (error != platform::ArchiveOpened) {
-        platform::Note(platform::FileProblem());
-        return {error, Shown(name) + " refused as its archive: " + StopsWith(error)};
-    }
-    std::string refusal;
-    if (platform::LockedByAnother(file)) {
-        refusal = platform::Printable(name) +
-                  " is locked by another program: a run now would wait for it a few seconds, then stop";
-    } else if (!TaggedForLog(file)) {
-        refusal = platform::Printable(name) +
-                  " is not an archive of this log (its first member carries no tag of tansivex for it): "
-                  "nothing is appended to it";
-    } else if (const std::string recordPath = UnsettledAppendRecord(file);
-               !recordPath.empty() && !SettledFirst(recordPath)) {
-        refusal = platform::Printable(name) + " holds an append that a run left unsettled, recorded in " +
-                  platform::Printable(recordPath) + ": run tansivex in that folder first";
-    }
-    if (!refusal.empty()) {
-        platform::Close(file);
-        platform::Note(refusal);
-        return {platform::AccessDenied, Shown(name) + " refused as its archive: " + StopsWith(platform::AccessDenied)};
+    if (target.code != 0) {
+        platform::Note(target.reason);
+        return {target.code, Shown(name) + " refused as its archive: " + StopsWith(target.code), true};
     }
     const std::uint64_t size = platform::FileSize(file);
     if (size > 0) {
@@ -604,8 +635,15 @@ ArchiveFolderRefusal RefusalOfArchiveFolder(const platform::Date& today, platfor
         return {0, {}, {}};
     if (const std::uint8_t error = BeginJobArchive(today, log); error != platform::ArchiveOpened)
         return {error, platform::RunTimeErrorLine(error, FolderStop), std::string(platform::FileProblem())};
+    // The archive file it would append to is judged now too, whether or not the job cuts.
+    platform::File file{};
+    const AppendTarget target = LookAtAppendTarget(file);
+    if (target.found && target.code == 0)
+        platform::Close(file);
     platform::CloseArchiveFolder(job.folder);
     job.open = false;
+    if (target.code != 0)
+        return {target.code, platform::RunTimeErrorLine(target.code, target.stop), target.reason};
     return {0, {}, {}};
 }
 

@@ -59,7 +59,7 @@ void PreviewJobArchive(const platform::Date& today, platform::File log, std::str
 struct ArchiveCheck {
     std::uint8_t code;
     std::string line;
-    bool skippable = false;  // a refusal of the folder: where faulty entries are skipped, so is this one
+    bool skippable = false;  // a refusal of the folder or file: where faulty entries are skipped, so is this one
 };
 // The job's archive as the run would take it, before and after its pass: its folder, and, when
 // the pass cuts, the archive file the cut bytes would go to. Nothing is made, written or locked.

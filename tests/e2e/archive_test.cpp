@@ -263,6 +263,42 @@ TEST_F(ArchiveTest, KeepGoingSkipsAnEntryWithoutItsArchiveFolder)
     EXPECT_TRUE(Contains(checked.out, "Check done: a run would stop with exit code 3.")) << checked;
 }
 
+// With -k an entry whose archive file the append would refuse (here another tool's file of the
+// archive's name) is skipped before its pass, with the line its stop shows; the later entry is
+// pruned and archived, the refused file and its log stay as they were.
+TEST_F(ArchiveTest, KeepGoingSkipsAnEntryWhoseArchiveFileIsRefused)
+{
+    WriteFile("X.LOG", Before + Kept);
+    WriteFile("Y.LOG", Before + Kept);
+    ASSERT_EQ(RunCommand({"sh", "-c", "echo other | gzip > X.LOG-19930510.gz"}).exitCode, 0);
+    const std::string other = ReadFile("X.LOG-19930510.gz");
+    WriteFile("P.PRM", CrLf({"header", "header", "header", "TBS X.LOG 7", "TBS Y.LOG 7"}));
+    const RunResult skipped = RunBinary(Monday, {"-k", "--archive", "@P.PRM"});
+    EXPECT_EQ(skipped.exitCode, 5) << skipped;
+    EXPECT_EQ(ReadFile("X.LOG"), Before + Kept);
+    EXPECT_EQ(ReadFile("X.LOG-19930510.gz"), other);
+    EXPECT_EQ(ReadFile("Y.LOG"), Kept);
+    EXPECT_EQ(Gunzip("Y.LOG-19930510.gz"), Before);
+    const std::size_t stop = skipped.out.find("Runtime error 005 at archive.cpp:");
+    EXPECT_NE(stop, std::string::npos) << skipped;
+    EXPECT_LT(stop, skipped.out.find("Processing Y.LOG")) << skipped;
+    EXPECT_TRUE(Contains(skipped.err, "X.LOG-19930510.gz is not an archive of this log")) << skipped;
+    EXPECT_FALSE(Exists("TANSIVEX.ARC"));
+
+    // Without -k the run stops at that entry, after its pass, with the same line.
+    WriteFile("Y.LOG", Before + Kept);
+    fs::remove("Y.LOG-19930510.gz");
+    const RunResult stopped = RunBinary(Monday, {"--archive", "@P.PRM"});
+    EXPECT_EQ(stopped.exitCode, 5) << stopped;
+    EXPECT_EQ(skipped.out.substr(stop, skipped.out.find('\n', stop) - stop),
+              stopped.out.substr(stopped.out.find("Runtime error 005 at archive.cpp:"),
+                                 skipped.out.find('\n', stop) - stop))
+        << stopped;
+    EXPECT_EQ(ReadFile("X.LOG"), Before + Kept);
+    EXPECT_EQ(ReadFile("X.LOG-19930510.gz"), other);
+    EXPECT_EQ(ReadFile("Y.LOG"), Before + Kept);
+}
+
 // Retention: the log's tagged files dated more than the days back go, on a night that cut
 // nothing too; today's, a later one, an untagged one and another log's stay.
 TEST_F(ArchiveTest, OldArchivesAreRemoved)
