@@ -15,8 +15,11 @@ namespace {
 std::string LogTypeList()
 {
     std::string list;
-    for (const pruner::LogTypeRule& rule : pruner::LogTypes)
-        list += (list.empty() ? "" : " ") + std::string(rule.keyword);
+    for (const pruner::LogTypeRule& rule : pruner::LogTypes) {
+        if (!list.empty())
+            list += ' ';
+        list += rule.keyword;
+    }
     return list;
 }
 
