@@ -20,10 +20,6 @@ struct ArchiveSetting {
 void SetArchive(const ArchiveSetting& setting);
 bool Archiving();
 
-// Where a record of the append under way is kept, in the current directory: the archive's
-// device, inode and length before the append, on the disk before the first byte is appended.
-constexpr std::string_view ArchiveRecordName = "TANSIVEX.ARC";
-
 // The job's archive folder opened and checked, before the pass: a folder that is not there ends
 // the run with path not found (3), one the trust rules refuse with access denied (5).
 void OpenJobArchive(const platform::Date& today, platform::File log, std::string_view logName);

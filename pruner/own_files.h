@@ -11,6 +11,9 @@ constexpr std::string_view WorkFileName = "TANSIVEX.TMP";
 // While a log is being rewritten it names the log and the work file that holds its kept part, so
 // that a run after a crash can finish the rewrite.
 constexpr std::string_view RecordName = "TANSIVEX.RPL";
+// Where a record of an append to an archive under way is kept: the archive's device, inode and
+// length before the append, on the disk before the first byte is appended.
+constexpr std::string_view ArchiveRecordName = "TANSIVEX.ARC";
 // The run lock: one run at a time in a directory.
 constexpr std::string_view RunLockName = "TANSIVEX.LCK";
 // The mark a log carries while it is rewritten, whose value is the replacement record's absolute
