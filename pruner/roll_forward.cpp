@@ -17,6 +17,7 @@
 #include "platform/notes.h"
 #include "platform/process.h"
 #include "platform/renames.h"
+#include "pruner/archive.h"
 #include "pruner/own_files.h"
 #include "pruner/replace_record.h"
 #include "pruner/rewrite.h"
@@ -195,6 +196,10 @@ bool NamesFreed()
 
 std::vector<std::string> SetAsideFiles(std::string_view logName, bool workThere)
 {
+    // The rewrite was recorded, so the log's front may hold kept lines over the cut bytes already:
+    // an append of them to an archive stays for good. Its record goes while the rewrite's record
+    // still says the rewrite was spoiled, so that no later run takes the append back.
+    ForgetArchiveRecord();
     // The record keeps its name as long as the work file does: it is what keeps the kept part
     // from being taken for a stale work file.
     const std::string work = workThere ? SetAsideName(WorkFileName) : std::string();

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -528,6 +530,41 @@ TEST_F(TracedArchiveTest, AKilledRunLeavesEveryCutByteArchivedOnce)
         EXPECT_TRUE(GzipTests("X.LOG-19930510.gz"));
         EXPECT_EQ(Listing(), (std::vector<std::string>{"TANSIVEX.LCK", "TANSIVEX.LOG", "X.LOG", "X.LOG-19930510.gz"}));
     }
+}
+
+// Another program cuts the log short while its rewrite waits at a write: the rewrite is given up
+// and set aside, and the cut bytes it appended stay in the archive, for good: no record of the
+// append is left for a later run to take it back by.
+TEST_F(TracedArchiveTest, ARewriteSpoiledByAnotherProgramKeepsItsArchivedBytes)
+{
+    std::string bigKept = Kept;
+    while (bigKept.size() < 3 * 65521)
+        bigKept += "05-10-1993 a kept line, long enough to fill a few copy blocks\r\n";
+    WriteFile("X.LOG", Before + bigKept);
+    std::thread cut([] {
+        while (!Exists("TANSIVEX.RPL"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fs::resize_file("X.LOG", 0);
+    });
+    const RunResult spoiled = RunBinary(Monday, {"--archive", "TBS", "X.LOG", "7"},
+                                        AtCall("X.LOG", "pwrite64", "delay_enter=3000000:when=2"));
+    cut.join();
+    EXPECT_EQ(spoiled.exitCode, 252) << spoiled;
+    EXPECT_TRUE(Contains(spoiled.err, "Its kept part is set aside in TANSIVEX.T01, its record in TANSIVEX.R01."))
+        << spoiled;
+    EXPECT_FALSE(Exists("TANSIVEX.ARC"));
+    EXPECT_EQ(Gunzip("X.LOG-19930510.gz"), Before);
+    EXPECT_EQ(ReadFile("TANSIVEX.T01"), bigKept);
+
+    WriteFile("Y.LOG", Before + Kept);
+    const RunResult next = RunBinary(Monday, {"--archive", "TBS", "Y.LOG", "7"});
+    EXPECT_EQ(next.exitCode, 0) << next;
+    EXPECT_EQ(Gunzip("X.LOG-19930510.gz"), Before) << "the next run keeps the append";
+    EXPECT_TRUE(GzipTests("X.LOG-19930510.gz"));
+    EXPECT_EQ(Gunzip("Y.LOG-19930510.gz"), Before);
+    EXPECT_EQ(ReadFile("Y.LOG"), Kept);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"TANSIVEX.LCK", "TANSIVEX.LOG", "TANSIVEX.R01", "TANSIVEX.T01",
+                                                   "X.LOG", "X.LOG-19930510.gz", "Y.LOG", "Y.LOG-19930510.gz"}));
 }
 
 // A disk too full for the archive ends the run with 101 before the log is touched: the log whole,

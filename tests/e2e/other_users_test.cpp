@@ -335,6 +335,45 @@ TEST_P(OtherUserTest, TwinsThatDifferOnlyInCaseAreNeverGuessed)
     }
 }
 
+// In a parameter file, a log reached through another user's link and a name with twins are each
+// refused as not found; with -k each entry is skipped, its line on the console and in the run
+// record, its reason on standard error, and root's log after them is pruned; without -k the run
+// stops at the first, root's log untouched.
+TEST_P(OtherUserTest, RefusedLinkAndTwinsSkipOneEntryEachWithKeepGoing)
+{
+    WriteFile("ROOT.LOG", Log);
+    WriteFile("tbs.log", Log);
+    Attack("ln -s ROOT.LOG STOLEN.LNK && cp X.LOG TBS.LOG");
+    WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS STOLEN.LNK 7", "TBS tbs.log 7", "TBS ROOT.LOG 7"}));
+    const std::string stolenNote = "tansivex: LOGS.PRM:4: the log file STOLEN.LNK cannot be pruned: correct its name "
+                                   "(from the current directory), or remove the line\n"
+                                   "tansivex: STOLEN.LNK is a symbolic link of user nobody to a file of user root: "
+                                   "not followed\n";
+
+    const RunResult stops = RunBinary(Monday, {"@LOGS.PRM"}, TenSeconds);
+    EXPECT_EQ(stops.exitCode, 4) << stops;
+    EXPECT_NE(stops.out.find("Log File - STOLEN.LNK NOT FOUND."), std::string::npos) << stops;
+    EXPECT_EQ(stops.out.find("Processing ROOT.LOG"), std::string::npos) << stops;
+    EXPECT_EQ(ReadFile("ROOT.LOG"), Log);
+    std::filesystem::remove("TANSIVEX.LOG");
+
+    const RunResult skips = RunBinary(Monday, {"-k", "@LOGS.PRM"}, TenSeconds);
+    EXPECT_EQ(skips.exitCode, 4) << skips;
+    EXPECT_EQ(skips.out, "Log File - STOLEN.LNK NOT FOUND.\nLog File - TBS.LOG NOT FOUND.\nProcessing ROOT.LOG\n"
+                         "     Keeping 7 days.\nROOT.LOG is now 70 bytes.\n");
+    EXPECT_EQ(skips.err, stolenNote +
+                             "tansivex: LOGS.PRM:5: the log file TBS.LOG cannot be pruned: correct its name (from "
+                             "the current directory), or remove the line\n"
+                             "tansivex: TBS.LOG matches TBS.LOG and tbs.log, which differ only in case: none is used\n");
+    EXPECT_EQ(testsupport::MaskTimes(ReadFile("TANSIVEX.LOG")),
+              CrLf({testsupport::Stamp("05-10-93"), "Log File - STOLEN.LNK NOT FOUND.", "Log File - TBS.LOG NOT FOUND.",
+                    "Processing ROOT.LOG", "     Keeping 7 days.", "     ROOT.LOG is 70 bytes.",
+                    testsupport::Stamp("05-10-93"), ""}));
+    EXPECT_EQ(ReadFile("ROOT.LOG"), Kept);
+    EXPECT_EQ(ReadFile("tbs.log"), Log);
+    EXPECT_EQ(ReadFile("TBS.LOG"), Log);
+}
+
 // The program's own files go by their exact names: the same names in another case are someone
 // else's files, left alone, each named once on standard error as it is on disk.
 TEST_P(OtherUserTest, OwnFilesInAnotherCaseAreLeftAlone)

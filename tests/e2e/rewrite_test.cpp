@@ -294,6 +294,40 @@ TEST_F(RewriteTest, LogCutShortByAnotherProgramIsRefusedForGood)
     }
 }
 
+// A parameter file whose first log another program cuts short during its rewrite: the run stops
+// there as file trouble, the rewrite set aside, and the log after it is not touched.
+TEST_F(RewriteTest, LogCutShortStopsTheParameterFileRunBeforeTheNextLog)
+{
+    std::string bigKept = "05-03-1993 first kept\r\n";
+    while (bigKept.size() < 6 * 65521)
+        bigKept += "05-04-1993 a kept line, long enough to fill a few copy blocks\r\n";
+    WriteFile("X.LOG", CrLf({"05-01-1993 gone"}) + bigKept);
+    WriteFile("Y.LOG", Log);
+    WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS X.LOG 7", "TBS Y.LOG 7"}));
+    std::thread cut([] {
+        while (!Exists("TANSIVEX.RPL"))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::filesystem::resize_file("X.LOG", 0);
+    });
+    const RunResult run = RunBinary(Monday, {"@LOGS.PRM"}, AtCall("X.LOG", "pwrite64", "delay_enter=3000000:when=2"));
+    cut.join();
+    EXPECT_EQ(run.exitCode, 252) << run;
+    EXPECT_NE(run.out.find("Trouble with X.LOG\nTerminating Program\n"), std::string::npos) << run;
+    EXPECT_EQ(run.out.find("Processing Y.LOG"), std::string::npos) << run;
+    EXPECT_NE(run.err.find("Its kept part is set aside in TANSIVEX.T01, its record in TANSIVEX.R01."),
+              std::string::npos)
+        << run;
+    EXPECT_EQ(MaskTimes(ReadFile("TANSIVEX.LOG")),
+              CrLf({Stamp("05-10-93"), "Processing X.LOG", "     Keeping 7 days.",
+                    "X.LOG was cut short by another program during its rewrite, which is given up: the log "
+                    "stays as that program left it.",
+                    "Its kept part is set aside in TANSIVEX.T01, its record in TANSIVEX.R01."}));
+    EXPECT_EQ(ReadFile("Y.LOG"), Log);
+    EXPECT_EQ(ReadFile("TANSIVEX.T01"), bigKept);
+    EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+    EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+}
+
 // A record of X.LOG in phase S beside its work file, as a run leaves them that stops after it
 // saved the phase and before it set them aside: a run killed at its cut, its progress line then
 // written over in place.
