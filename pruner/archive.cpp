@@ -10,7 +10,6 @@
 #include "pruner/archive.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -30,6 +29,7 @@
 #include "platform/process.h"
 #include "pruner/activity_log.h"
 #include "pruner/own_files.h"
+#include "pruner/record_text.h"
 
 namespace pruner {
 namespace {
@@ -174,41 +174,6 @@ std::string NewestLaterArchive(Access access = Access::Use)
 
 // ---- the record of the append
 
-std::string Hexadecimal(std::string_view bytes)
-{
-    std::string text;
-    for (const char byte : bytes) {
-        text += "0123456789abcdef"[static_cast<unsigned char>(byte) >> 4];
-        text += "0123456789abcdef"[static_cast<unsigned char>(byte) & 15u];
-    }
-    return text;
-}
-
-bool FromHexadecimal(std::string_view text, std::string& bytes)
-{
-    if (text.size() % 2 != 0)
-        return false;
-    bytes.clear();
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        unsigned value = 0;
-        const auto [end, error] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
-        if (error != std::errc() || end != text.data() + i + 2 || std::isupper(static_cast<unsigned char>(text[i])) ||
-            std::isupper(static_cast<unsigned char>(text[i + 1])))
-            return false;
-        bytes += static_cast<char>(value);
-    }
-    return true;
-}
-
-std::uint64_t Checksum(std::string_view text)
-{
-    std::uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
-    for (const char byte : text) {
-        hash ^= static_cast<unsigned char>(byte);
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
 
 struct AppendRecord {
     platform::FileIdentity archive;  // device, inode; size holds the length before the append
@@ -220,13 +185,13 @@ std::string RecordBody(const AppendRecord& record)
 {
     return std::string(RecordTitle) + "\r\n" + std::to_string(record.archive.device) + " " +
            std::to_string(record.archive.inode) + " " + std::to_string(record.archive.size) + "\r\n" +
-           Hexadecimal(record.folderPath) + "\r\n" + Hexadecimal(record.fileName) + "\r\n";
+           HexadecimalBytes(record.folderPath) + "\r\n" + HexadecimalBytes(record.fileName) + "\r\n";
 }
 
 std::string RecordText(const AppendRecord& record)
 {
     const std::string body = RecordBody(record);
-    return body + Hexadecimal(std::to_string(Checksum(body))) + "\r\n";
+    return body + HexadecimalBytes(std::to_string(Checksum(body))) + "\r\n";
 }
 
 bool Number(std::string_view text, std::uint64_t& value)

@@ -6,6 +6,8 @@
 #include <array>
 #include <charconv>
 
+#include "pruner/record_text.h"
+
 namespace pruner {
 namespace {
 
@@ -44,56 +46,12 @@ constexpr std::size_t CheckWidth = 16;
 constexpr std::size_t ProgressLength = CheckAt + CheckWidth;  // without its CR LF
 constexpr std::string_view Phases = "RMKLWCS";
 
-std::uint64_t Checksum(std::string_view text)
-{
-    std::uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
-    for (const char byte : text) {
-        hash ^= static_cast<unsigned char>(byte);
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
 std::string Hexadecimal(std::uint64_t value)
 {
     std::string text(CheckWidth, '0');
     for (std::size_t i = CheckWidth; i-- > 0; value >>= 4)
         text[i] = "0123456789abcdef"[value & 15u];
     return text;
-}
-
-std::string HexadecimalBytes(std::string_view bytes)
-{
-    std::string text;
-    for (const char byte : bytes) {
-        text += "0123456789abcdef"[static_cast<unsigned char>(byte) >> 4];
-        text += "0123456789abcdef"[static_cast<unsigned char>(byte) & 15u];
-    }
-    return text;
-}
-
-int HexDigit(char digit)
-{
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    return -1;
-}
-
-bool FromHexadecimal(std::string_view text, std::string& bytes)
-{
-    if (text.size() % 2 != 0)
-        return false;
-    bytes.clear();
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = HexDigit(text[i]);
-        const int low = HexDigit(text[i + 1]);
-        if (high < 0 || low < 0)
-            return false;
-        bytes += static_cast<char>(high * 16 + low);
-    }
-    return true;
 }
 
 // A backslash and every byte below 32 or at 127 as \xNN, a backslash as \\; every other byte as
