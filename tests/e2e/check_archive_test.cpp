@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -44,37 +43,6 @@ std::string Upper(std::string text)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     return text;
-}
-
-// Everything under the scratch directory, not following links: kind, owner, mode, inode,
-// modification time, and the bytes of a file or the target of a link.
-struct Entry {
-    fs::file_type type;
-    uid_t owner;
-    mode_t mode;
-    ino_t inode;
-    std::int64_t modifiedSeconds;
-    long modifiedNanoseconds;
-    std::string content;
-    bool operator==(const Entry&) const = default;
-};
-std::map<std::string, Entry> Snapshot()
-{
-    std::map<std::string, Entry> entries;
-    for (const auto& item : fs::recursive_directory_iterator(".")) {
-        const std::string path = item.path().string();
-        struct stat status{};
-        if (lstat(path.c_str(), &status) != 0)
-            ADD_FAILURE() << "cannot look at " << path;
-        Entry entry{item.symlink_status().type(), status.st_uid, status.st_mode, status.st_ino,
-                    static_cast<std::int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec, {}};
-        if (S_ISREG(status.st_mode))
-            entry.content = ReadFile(path);
-        else if (S_ISLNK(status.st_mode))
-            entry.content = fs::read_symlink(item.path()).string();
-        entries[path] = entry;
-    }
-    return entries;
 }
 
 // X.LOG to be cut, and archives made by the program itself to copy into place: X's own (X.OWN)
@@ -151,7 +119,7 @@ TEST_F(CheckArchiveTest, ChecksTheArchiveFolderAndFileAsTheRunWould)
         testsupport::ClearDirectory();
         SetUpLogsAndArchives();
         ASSERT_EQ(RunCommand({"sh", "-c", c.setUp}).exitCode, 0);
-        const auto before = Snapshot();
+        const auto before = e2e::TreeSnapshot();
         std::vector<std::string> words = {"-c"};
         words.insert(words.end(), c.options.begin(), c.options.end());
         for (const char* word : {"TBS", "X.LOG", "7"})
@@ -168,7 +136,7 @@ TEST_F(CheckArchiveTest, ChecksTheArchiveFolderAndFileAsTheRunWould)
         } else {
             EXPECT_TRUE(Contains(check.err, "tansivex: " + c.note));
         }
-        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(e2e::TreeSnapshot(), before);
 
         // The run itself ends with the same code.
         const RunResult run = RunBinary(Monday, std::vector<std::string>(words.begin() + 1, words.end()));
@@ -185,7 +153,7 @@ TEST_F(CheckArchiveTest, ChecksTheArchiveFolderAndFileAsTheRunWould)
 TEST_F(CheckArchiveTest, TheFolderIsCheckedWhenNothingIsCut)
 {
     WriteFile("X.LOG", Kept);
-    const auto before = Snapshot();
+    const auto before = e2e::TreeSnapshot();
     const RunResult missing = RunBinary(Monday, {"-c", "--archive=NOWHERE", "TBS", "X.LOG", "7"});
     SCOPED_TRACE(testing::Message() << missing);
     EXPECT_EQ(missing.exitCode, 3);
@@ -197,7 +165,7 @@ TEST_F(CheckArchiveTest, TheFolderIsCheckedWhenNothingIsCut)
     SCOPED_TRACE(testing::Message() << here);
     EXPECT_EQ(here.exitCode, 0);
     EXPECT_EQ(here.out, "X.LOG: 0 bytes cut, 35 kept\nCheck done: a run would end with exit code 0.\n");
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(e2e::TreeSnapshot(), before);
 }
 
 // A refused archive folder is a run-time error of the job, which a run that skips faulty entries
@@ -222,7 +190,7 @@ TEST_F(CheckArchiveTest, AnArchiveFolderRefusalIsSkippedLikeAFaultyEntry)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.options));
         setUp();
-        const auto before = Snapshot();
+        const auto before = e2e::TreeSnapshot();
         std::vector<std::string> words = {"-c"};
         words.insert(words.end(), c.options.begin(), c.options.end());
         words.emplace_back("@P.PRM");
@@ -237,7 +205,7 @@ TEST_F(CheckArchiveTest, AnArchiveFolderRefusalIsSkippedLikeAFaultyEntry)
                              "Check done: a run would stop with exit code " +
                                  std::to_string(c.exitCode) + ".\n");
         EXPECT_TRUE(Contains(check.err, "tansivex: the archive folder NOWHERE is not there\n"));
-        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(e2e::TreeSnapshot(), before);
         const RunResult run = RunBinary(Monday, std::vector<std::string>(words.begin() + 1, words.end()));
         SCOPED_TRACE(testing::Message() << run);
         EXPECT_EQ(run.exitCode, c.exitCode);
@@ -251,7 +219,7 @@ TEST_F(CheckArchiveTest, AnArchiveLockedByAnotherProgramIsReported)
 {
     SetUpLogsAndArchives();
     fs::copy_file("X.OWN", "X.LOG-19930510.gz");
-    const auto before = Snapshot();
+    const auto before = e2e::TreeSnapshot();
     const RunResult check = RunBinary(Monday, {"-c", "--archive", "TBS", "X.LOG", "7"}, {"flock", "-x", "X.LOG-19930510.gz"});
     SCOPED_TRACE(testing::Message() << check);
     EXPECT_EQ(check.exitCode, 5);
@@ -260,7 +228,7 @@ TEST_F(CheckArchiveTest, AnArchiveLockedByAnotherProgramIsReported)
                          "Check done: a run would stop with exit code 5.\n");
     EXPECT_EQ(check.err, "tansivex: X.LOG-19930510.gz is locked by another program: a run now would wait for it a "
                          "few seconds, then stop\n");
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(e2e::TreeSnapshot(), before);
     // Unlocked, the same archive passes.
     const RunResult free = RunBinary(Monday, {"-c", "--archive", "TBS", "X.LOG", "7"});
     EXPECT_EQ(free.exitCode, 0) << free;
@@ -296,7 +264,7 @@ TEST_F(TracedCheckArchiveTest, AnUnsettledAppendIsReported)
     ASSERT_GT(appended, 0u);
     fs::current_path("..");
 
-    const auto before = Snapshot();
+    const auto before = e2e::TreeSnapshot();
     fs::current_path("A");
     const RunResult own = RunBinary(Monday, {"-c", "--archive", "TBS", log, "7"});
     SCOPED_TRACE(testing::Message() << own);
@@ -314,12 +282,12 @@ TEST_F(TracedCheckArchiveTest, AnUnsettledAppendIsReported)
                                           "runtime error 005\n"));
     EXPECT_TRUE(Contains(other.err, "X.LOG-19930510.gz holds an append that a run left unsettled, recorded in " + record));
     fs::current_path("..");
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(e2e::TreeSnapshot(), before);
 
     // An archive folder that others may write now: the run keeps the record and stops with access
     // denied before its jobs, and so does the check.
     ASSERT_EQ(chmod("LOGS", 0777), 0);
-    const auto opened = Snapshot();
+    const auto opened = e2e::TreeSnapshot();
     fs::current_path("A");
     const RunResult refused = RunBinary(Monday, {"-c", "TBS", log, "7"});
     SCOPED_TRACE(testing::Message() << refused);
@@ -328,7 +296,7 @@ TEST_F(TracedCheckArchiveTest, AnUnsettledAppendIsReported)
                                         "Runtime error 005 at "));
     EXPECT_TRUE(Contains(refused.err, "may be written by others"));
     fs::current_path("..");
-    EXPECT_EQ(Snapshot(), opened);
+    EXPECT_EQ(e2e::TreeSnapshot(), opened);
     fs::current_path("A");
     EXPECT_EQ(RunBinary(Monday, {"TBS", log, "7"}).exitCode, 5);
     fs::current_path("..");

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -31,23 +30,6 @@ const std::string Log = CrLf({"05-02-1993 gone", "05-03-1993 kept"});
 const std::string Gap = CrLf({"05-01-1993 old", "05-06-1993 later"});
 const std::string Types = "FRONTDOOR SLACTIVITY SLFILES PPAGE ROBOCOMM SQUISH TIC TVAULT VALENCE TANSIVEX TBS TRIBBS";
 
-// Every entry of the directory: its bytes, inode and modification time.
-struct Entry {
-    std::string bytes;
-    std::uint64_t inode;
-    std::filesystem::file_time_type modified;
-    bool operator==(const Entry&) const = default;
-};
-std::map<std::string, Entry> Snapshot()
-{
-    std::map<std::string, Entry> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
-        const std::filesystem::path& path = entry.path();
-        entries[path.filename().string()] = {ReadFile(path), e2e::Inode(path), std::filesystem::last_write_time(path)};
-    }
-    return entries;
-}
-
 // One parameter file with every mistake the notes tell apart, between entries that would run.
 TEST_F(CheckTest, ReportsEveryLineThatWouldStopARunAndChangesNothing)
 {
@@ -57,7 +39,7 @@ TEST_F(CheckTest, ReportsEveryLineThatWouldStopARunAndChangesNothing)
     WriteFile("LOGS.PRM", CrLf({"h", "TBS A.LOG 7", "h", "TBS A.LOG 7", "TBS  A.LOG 7", "TBS\tA.LOG 7", "; comment",
                                 "# comment", "FOO A.LOG 7", "TBS GAP.LOG 7", "TBS A.LOG 7 ", "TBS A.LOG", "",
                                 "TBS A.LOG 0"}));
-    const auto before = Snapshot();
+    const auto before = e2e::TreeSnapshot();
     const RunResult run = RunBinary(Monday, {"--check", "@LOGS.PRM"});
     SCOPED_TRACE(testing::Message() << run);
     // The first line that stops a run is line 5, with code 4.
@@ -96,7 +78,7 @@ TEST_F(CheckTest, ReportsEveryLineThatWouldStopARunAndChangesNothing)
     for (const std::string& note : notes)
         err += "tansivex: " + note + "\n";
     EXPECT_EQ(run.err, err);
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(e2e::TreeSnapshot(), before);
 }
 
 struct CodeCase {
@@ -130,13 +112,13 @@ TEST_F(CheckTest, EndsWithTheCodeOfTheRun)
         WriteFile("GOOD.PRM", CrLf({"h", "h", "h", "TBS A.LOG 7", "tbs a.log 7"}));
         WriteFile("BAD.PRM", CrLf({"h", "h", "h", "TBS A.LOG 7", "FOO A.LOG 7", "TBS GONE.LOG 7"}));
         WriteFile("EMPTY.PRM", CrLf({"h", "h", "h"}));
-        const auto before = Snapshot();
+        const auto before = e2e::TreeSnapshot();
         const RunResult run = RunBinary(Monday, c.arguments);
         SCOPED_TRACE(testing::Message() << run);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_TRUE(run.out.ends_with(c.end));
         // No run lock, no activity log, no work file: nothing made, nothing changed.
-        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(e2e::TreeSnapshot(), before);
     }
 }
 
@@ -171,7 +153,7 @@ TEST_F(CheckTest, LogLeftHalfRewrittenStopsAtItsLine)
     const std::string record = e2e::AbsolutePath("gone") + "/TANSIVEX.RPL";
     ASSERT_EQ(setxattr("A.LOG", "user.tansivex.rewrite", record.data(), record.size(), 0), 0);
     WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS B.LOG 7", "TBS A.LOG 7", "FOO B.LOG 7"}));
-    const auto before = Snapshot();
+    const auto before = e2e::TreeSnapshot();
     const RunResult run = RunBinary(Monday, {"-c", "LOGS.PRM"});
     SCOPED_TRACE(testing::Message() << run);
     EXPECT_EQ(run.exitCode, 5);
@@ -181,7 +163,7 @@ TEST_F(CheckTest, LogLeftHalfRewrittenStopsAtItsLine)
                        "Check done: a run would stop with exit code 5.\n");
     EXPECT_TRUE(run.err.starts_with("tansivex: LOGS.PRM:5: A.LOG is half rewritten by a run that did not finish, "
                                     "recorded in " + record + ": run tansivex in that folder first\n"));
-    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(e2e::TreeSnapshot(), before);
     std::string mark(record.size(), '\0');
     EXPECT_EQ(getxattr("A.LOG", "user.tansivex.rewrite", mark.data(), mark.size()),
               static_cast<ssize_t>(record.size()));

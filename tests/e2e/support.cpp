@@ -282,6 +282,25 @@ std::uint64_t Inode(const std::filesystem::path& name)
     return status.st_ino;
 }
 
+std::map<std::string, TreeEntry> TreeSnapshot()
+{
+    std::map<std::string, TreeEntry> entries;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(".")) {
+        const std::string path = item.path().string();
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0)
+            ADD_FAILURE() << "cannot look at " << path;
+        TreeEntry entry{item.symlink_status().type(), status.st_uid, status.st_mode, status.st_ino,
+                        static_cast<std::int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec, {}};
+        if (S_ISREG(status.st_mode))
+            entry.content = testsupport::ReadFile(path);
+        else if (S_ISLNK(status.st_mode))
+            entry.content = std::filesystem::read_symlink(item.path()).string();
+        entries[path] = entry;
+    }
+    return entries;
+}
+
 std::string AbsolutePath(const std::filesystem::path& name)
 {
     return std::filesystem::absolute(name).lexically_normal().string();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -49,6 +50,21 @@ protected:
 };
 
 std::uint64_t Inode(const std::filesystem::path& name);  // 0 when there is no such file
+
+// Everything under the scratch directory, not following links: kind, owner, mode, inode,
+// modification time, and the bytes of a file or the target of a link; what a run that promises
+// to change nothing must leave as it was.
+struct TreeEntry {
+    std::filesystem::file_type type;
+    std::uint32_t owner;
+    std::uint32_t mode;
+    std::uint64_t inode;
+    std::int64_t modifiedSeconds;
+    long modifiedNanoseconds;
+    std::string content;
+    bool operator==(const TreeEntry&) const = default;
+};
+std::map<std::string, TreeEntry> TreeSnapshot();
 std::string AbsolutePath(const std::filesystem::path& name);
 
 // Monday 10 May 1993 at noon, the moment most runs are pinned to: seven days back is Monday 3 May.
