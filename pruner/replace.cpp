@@ -10,6 +10,8 @@
 // ext4 and xfs give: names, sizes and extended attributes reach the disk in the order they were
 // changed, a flush of any file takes every such change before it along, and a write that was
 // not flushed may be lost or torn in pieces of 4 KiB on its own (btrfs orders less than that).
+// Only what a writer appended in the last moments before the cut is moved without a flush, over
+// NUL bytes that are on the disk: a later run tells from them whether it got there.
 // Finishing a replacement that an earlier run left unfinished is roll_forward.cpp's.
 #include "pruner/replace.h"
 
@@ -49,6 +51,11 @@ constexpr int MostLooks = 8;
 // A log that a writer appends to while the mark and the record reach the disk has its new lines
 // moved behind the kept part, and the mark set again, at most this often before the cut.
 constexpr int MostCutRounds = 8;
+// Once the mark and the record are on the disk, what a writer appended meanwhile is moved without
+// a flush, into a room of NUL bytes left in front of the mark, at most this large, in at most
+// this many looks at the log's end.
+constexpr std::size_t MostQuickRoom = 32768;
+constexpr int MostQuickLooks = 32;
 
 }  // namespace
 
@@ -172,37 +179,114 @@ std::uint64_t MoveTailDown(Rewrite& rewrite, std::uint64_t moved)
     }
 }
 
-// The cut, once the mark stands where it goes and the record says so, unless the log grew since
-// the tail was moved (false then, and nothing is cut) and it may. The bytes before the cut are
-// read before and after it: a program that cut the log shorter in between would have left NUL
-// bytes there, and the cut, which lengthens such a log, would have hidden it. The look at the
-// log's size comes last before the cut: what a writer appends after it is lost.
-bool CutUnlessGrown(Rewrite& rewrite, std::uint64_t moved, bool mayRefuse)
+// The cut at cutAt, right after the last look at the log's end: what a writer appends after that
+// look is lost. The bytes before the cut, as they stood before the look, are compared with the
+// log after it: a program that cut the log shorter in between would have left NUL bytes there,
+// and the cut, which lengthens such a log, would have hidden it.
+void CutAndCheck(Rewrite& rewrite, std::uint64_t cutAt, std::span<const char> before)
 {
-    const Record& record = rewrite.record;
-    const std::uint64_t cutAt = record.kept + moved;
+    platform::CutAt(rewrite.log, cutAt);
+    const std::span<char> after(rewrite.buffer.get() + CutCheckLength, before.size());
+    if (platform::ReadAt(rewrite.log, cutAt - before.size(), after) != before.size() ||
+        std::memcmp(before.data(), after.data(), before.size()) != 0)
+        StopAtCutLog(rewrite);
+}
+
+// The bytes before cutAt, as far back as the comparison after the cut reaches.
+std::span<char> ReadBeforeCut(Rewrite& rewrite, std::uint64_t cutAt)
+{
     const auto checked = static_cast<std::size_t>(std::min<std::uint64_t>(CutCheckLength, cutAt));
     const std::span<char> before(rewrite.buffer.get(), checked);
-    const std::span<char> after(rewrite.buffer.get() + CutCheckLength, checked);
     if (platform::ReadAt(rewrite.log, cutAt - checked, before) != checked)
         StopAtCutLog(rewrite);
-    const std::uint64_t size = platform::FileSize(rewrite.log);
-    if (size < record.tailFrom + moved)
-        StopAtCutLog(rewrite);
-    if (size > record.tailFrom + moved && mayRefuse)
-        return false;
-    platform::CutAt(rewrite.log, cutAt);
-    if (platform::ReadAt(rewrite.log, cutAt - checked, after) != checked ||
-        std::memcmp(before.data(), after.data(), checked) != 0)
-        StopAtCutLog(rewrite);
-    return true;
+    return before;
+}
+
+// How many of the bytes are whole lines: the bytes up to the last line end among them.
+std::size_t WholeLines(std::span<const char> bytes)
+{
+    const auto last = std::find(bytes.rbegin(), bytes.rend(), '\n');
+    return static_cast<std::size_t>(bytes.rend() - last);
+}
+
+// The last rounds before the cut, with no flush in them, so that the look at the log's end that
+// the cut relies on comes a few system calls before it: what a writer appended is read and
+// written behind the moved tail, into the room of NUL bytes in front of the mark, where the log
+// keeps it after the cut, until a look finds nothing more. These bytes are not on the disk when
+// the cut is made; a run after a power cut that finds the cut made tells them from the NUL bytes
+// that stood there, and cuts back where the flushed tail ends when any did not get there. So only
+// bytes without a NUL among them, as a writer's lines are, go this way; a line of which only the
+// first bytes show waits for the next look while looks are left. When more comes than the room holds, or a
+// NUL, the log is not cut (false) if it may refuse; otherwise the cut comes after what was moved,
+// and what came since is lost. The bytes before the cut are kept as they were written, to be
+// compared with the log after it.
+bool CutAfterQuickRounds(Rewrite& rewrite, std::uint64_t moved, std::size_t room, bool mayRefuse)
+{
+    const Record& record = rewrite.record;
+    const std::uint64_t end = record.tailFrom + moved;
+    const std::uint64_t cutAt = record.kept + moved;
+    std::span<char> before = ReadBeforeCut(rewrite, cutAt);
+    // One byte more than the room holds, to tell a room too small.
+    const std::span<char> bytes(rewrite.buffer.get() + 2 * CutCheckLength, room + 1);
+    std::uint64_t added = 0;
+    // The log's size was looked at since the last move and held nothing more: a read that finds
+    // nothing either is the last look.
+    bool sizeHeld = false;
+    for (int look = 1;; ++look) {
+        const std::size_t read = platform::ReadAt(rewrite.log, end + added, bytes.first(room - added + 1));
+        // Only whole lines are moved while looks are left: an append still under way may show its
+        // first bytes already, and a cut behind them would leave its line torn. A writer that
+        // leaves a line unended for longer has it moved at the last look, as the flushed rounds
+        // move it, so that the rest of the line follows it.
+        const std::span<const char> taken =
+            bytes.first(look < MostQuickLooks ? WholeLines(bytes.first(read)) : read);
+        const std::size_t moving = taken.size();
+        const bool fits = read <= room - added && std::memchr(taken.data(), '\0', moving) == nullptr;
+        if (read > 0 && !fits && mayRefuse)
+            return false;
+        if (moving > 0 && fits) {
+            if (platform::WriteAt(rewrite.log, cutAt + added, taken) != moving)
+                FileTroubleStop(rewrite.logName);
+            added += moving;
+            const std::size_t keep = std::min(before.size(), CutCheckLength - std::min(CutCheckLength, moving));
+            std::memmove(before.data(), before.data() + before.size() - keep, keep);
+            const std::size_t last = std::min(moving, CutCheckLength);
+            std::memcpy(before.data() + keep, taken.data() + moving - last, last);
+            before = std::span<char>(before.data(), keep + last);
+            sizeHeld = false;
+            if (look < MostQuickLooks)
+                continue;
+            // The read was the last look: the cut follows the write at once.
+            CutAndCheck(rewrite, cutAt + added, before);
+            return true;
+        }
+        if (read == 0 && sizeHeld) {
+            CutAndCheck(rewrite, cutAt + added, before);
+            return true;
+        }
+        const std::uint64_t size = platform::FileSize(rewrite.log);
+        if (size < end + added)
+            StopAtCutLog(rewrite);
+        if (look == MostQuickLooks || (size > end + added && !fits)) {
+            CutAndCheck(rewrite, cutAt + added, before);
+            return true;
+        }
+        sizeHeld = size == end + added;
+    }
 }
 
 }  // namespace
 
+// The cut, once the mark stands where it goes and the record says so, however far the log grew
+// since the tail was moved.
 void Cut(Rewrite& rewrite, std::uint64_t moved)
 {
-    CutUnlessGrown(rewrite, moved, false);
+    const Record& record = rewrite.record;
+    const std::uint64_t cutAt = record.kept + moved;
+    const std::span<char> before = ReadBeforeCut(rewrite, cutAt);
+    if (platform::FileSize(rewrite.log) < record.tailFrom + moved)
+        StopAtCutLog(rewrite);
+    CutAndCheck(rewrite, cutAt, before);
 }
 
 // How much of the mark fits where the cut goes: the cut removes no more than the distance.
@@ -213,22 +297,41 @@ std::size_t MarkBytes(const Record& record)
 
 namespace {
 
-// The mark goes over the first bytes the cut removes, and reaches the disk, before the record
-// says where it stands: a later run finds it there only as long as the cut has not been made,
-// whatever was appended since. What a writer appends while they reach the disk is moved too, as
-// a run after a power cut would move it: the record first says the move goes on, no longer
-// relying on the mark, which the move writes over; then the mark goes behind the moved lines.
-// A writer that never stops gets as many rounds as MostCutRounds, and loses what it appended
-// during the last.
+// How many NUL bytes go in front of the mark, as room for the last rounds before the cut: the
+// room and the mark together take no more than one step of the move, so they go over no byte
+// that the saved progress still needs.
+std::size_t QuickRoom(const Record& record)
+{
+    const std::uint64_t step = std::min<std::uint64_t>(CopyBufferSize, record.tailFrom - record.kept);
+    return static_cast<std::size_t>(std::min<std::uint64_t>(MostQuickRoom, step - MarkBytes(record)));
+}
+
+// The mark goes over the first bytes the cut removes, behind the room of NUL bytes, and reaches
+// the disk, before the record says where it stands and how large the room is: a later run finds
+// it there only as long as the cut has not been made, whatever was appended since. What a writer
+// appends while they reach the disk is moved into the room; when more came than it holds, it is
+// moved as a run after a power cut would move it: the record first says the move goes on, no
+// longer relying on the mark, which the move writes over; then the mark goes behind the moved
+// lines. A writer that never stops gets as many rounds as MostCutRounds, then the quick rounds
+// of the last, and loses what it appended after their last look.
 void MarkAndCut(Rewrite& rewrite, std::uint64_t moved)
 {
     const Record& record = rewrite.record;
+    const std::size_t room = QuickRoom(record);
+    const std::size_t length = MarkBytes(record);
     for (int round = 1;; ++round) {
-        WriteOverLog(rewrite, record.kept + moved, std::span<const char>(record.mark.data(), MarkBytes(record)),
+        const std::uint64_t saved = rewrite.progress.phase == Phase::Moving ? rewrite.progress.first : 0;
+        if (moved + room + length > saved + record.tailFrom - record.kept) {
+            platform::FlushToDisk(rewrite.log);
+            SaveProgress(rewrite, {Phase::Moving, moved, 0});
+        }
+        std::memset(rewrite.buffer.get(), 0, room);
+        std::memcpy(rewrite.buffer.get() + room, record.mark.data(), length);
+        WriteOverLog(rewrite, record.kept + moved, std::span<const char>(rewrite.buffer.get(), room + length),
                      record.tailFrom + moved);
         platform::FlushToDisk(rewrite.log);
-        SaveProgress(rewrite, {Phase::Marked, moved, 0});
-        if (CutUnlessGrown(rewrite, moved, round < MostCutRounds))
+        SaveProgress(rewrite, {Phase::Marked, moved, room});
+        if (CutAfterQuickRounds(rewrite, moved, room, round < MostCutRounds))
             return;
         SaveProgress(rewrite, {Phase::Moving, moved, 0});
         moved = MoveTailDown(rewrite, moved);

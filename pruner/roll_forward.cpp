@@ -4,6 +4,7 @@
 // recorded elsewhere left half written.
 #include "pruner/replace.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,24 +82,51 @@ std::string CheckBeforeFinishing(Rewrite& rewrite)
     return {};
 }
 
-// A record whose mark was set: whether the cut was made decides how to go on. The mark there
-// means it was not: the cut follows, or, when a writer appended since the last look, the move
-// goes on first (the record no longer relying on the mark, which the move writes over). No mark
-// there means it was, whatever was appended since. Empty, or why the rewrite cannot be finished.
+// Whether the bytes from cutAt to the log's end, as far as the room in front of the mark reached,
+// hold no NUL byte: the room was NUL bytes on the disk before the record said where the mark
+// stands, and the last rounds before the cut filled its front with what a writer had appended,
+// none of it flushed before the cut. A NUL there after a cut means some of it did not reach the
+// disk, or reached it torn.
+bool RoomFilled(Rewrite& rewrite, std::uint64_t cutAt, std::uint64_t room, std::uint64_t size)
+{
+    const std::uint64_t until = std::min(size, cutAt + room);
+    for (std::uint64_t at = cutAt; at < until;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(4096, until - at));
+        const std::span<char> block(rewrite.buffer.get(), want);
+        if (platform::ReadAt(rewrite.log, at, block) != want ||
+            std::find(block.begin(), block.end(), '\0') != block.end())
+            return false;
+        at += want;
+    }
+    return true;
+}
+
+// A record whose mark was set: whether the cut was made decides how to go on. The mark there,
+// behind the room the record names, means it was not: the cut follows, or, when a writer
+// appended since the last look, the move goes on first (the record no longer relying on the
+// mark, which the move writes over). No mark there means it was, whatever was appended since;
+// and when what the last rounds moved into the room did not all reach the disk, the log is cut
+// back where the flushed tail ends, so that no stale byte stays. Empty, or why the rewrite cannot
+// be finished.
 std::string SettleMarkedCut(Rewrite& rewrite)
 {
     const Record& record = rewrite.record;
     const std::uint64_t moved = rewrite.progress.first;
+    const std::uint64_t room = rewrite.progress.second;
     const std::uint64_t cutAt = record.kept + moved;
     const std::uint64_t end = record.tailFrom + moved;
     const std::size_t length = MarkBytes(record);
+    if (room > record.tailFrom - record.kept - length)
+        return "its progress line is damaged, so nobody can tell how far the rewrite came";
     const std::uint64_t size = platform::FileSize(rewrite.log);
     std::string found(length, '\0');
-    const bool marked = size >= cutAt + length && platform::ReadAt(rewrite.log, cutAt, found) == length &&
+    const bool marked = size >= cutAt + room + length && platform::ReadAt(rewrite.log, cutAt + room, found) == length &&
                         found == std::string_view(record.mark).substr(0, length);
     if (!marked) {
         if (size < cutAt)
             return CutShortReason();
+        if (!RoomFilled(rewrite, cutAt, room, size))
+            platform::CutAt(rewrite.log, cutAt);
         rewrite.progress = {Phase::Cut, 0, 0};
         return {};
     }

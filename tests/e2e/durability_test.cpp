@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -401,6 +403,187 @@ TEST_F(WriterTest, BurstDuringTheLastFlushesIsMovedToo)
     EXPECT_EQ(tally.last, 200u);
     EXPECT_EQ(tally.gaps, 0u) << "lines lost from " << tally.firstLost;
     EXPECT_EQ(tally.doubled, 0u);
+}
+
+// The record's first line, its progress; empty while there is no record.
+std::string ProgressOfRecord()
+{
+    const std::string record = ReadFile("TANSIVEX.RPL");
+    return record.starts_with("P ") ? record.substr(0, record.find("\r\n")) : std::string();
+}
+
+// Appends a burst of numbered lines, one write each and no lock, every time the record says the
+// mark stands somewhere it has not said before, until told to stop; the first burst ends with
+// the bytes of unended, one write more.
+class BurstAtEveryMark {
+public:
+    explicit BurstAtEveryMark(unsigned long lines, std::string unended = {})
+        : thread_([this, lines, unended] {
+              std::string seen;
+              while (!stop_) {
+                  const std::string progress = ProgressOfRecord();
+                  if (!progress.starts_with("P K ") || progress == seen) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      continue;
+                  }
+                  seen = progress;
+                  const int descriptor = ::open("X.LOG", O_WRONLY | O_APPEND | O_CLOEXEC);
+                  for (unsigned long i = 0; i < lines; ++i) {
+                      char line[16];
+                      std::snprintf(line, sizeof line, "W %08lu\r\n", written_ + 1);
+                      if (::write(descriptor, line, 12) == 12)
+                          ++written_;
+                  }
+                  if (bursts_ == 0 && !unended.empty()) {
+                      EXPECT_EQ(::write(descriptor, unended.data(), unended.size()),
+                                static_cast<ssize_t>(unended.size()));
+                  }
+                  ::close(descriptor);
+                  ++bursts_;
+              }
+          })
+    {
+    }
+    BurstAtEveryMark(const BurstAtEveryMark&) = delete;
+    BurstAtEveryMark& operator=(const BurstAtEveryMark&) = delete;
+    ~BurstAtEveryMark() { Stop(); }
+    void Stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    unsigned long Written() const { return written_; }
+    int Bursts() const { return bursts_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned long> written_{0};
+    std::atomic<int> bursts_{0};
+    std::thread thread_;
+};
+
+// The lines W 00000001 to W count, as the bursts write them.
+std::string BurstLines(unsigned long count)
+{
+    std::string lines;
+    for (unsigned long number = 1; number <= count; ++number) {
+        char line[16];
+        std::snprintf(line, sizeof line, "W %08lu\r\n", number);
+        lines += line;
+    }
+    return lines;
+}
+
+// A writer that appends a burst every time the record says where the mark stands, while that
+// record's flush, and every later one, is held up: what came during the flushes is moved behind
+// the kept part by the rounds that take no flush, and the cut follows them; nothing is lost.
+TEST_F(WriterTest, BurstDuringEveryMarksFlushIsMovedBeforeTheCut)
+{
+    WriteFile("X.LOG", WriterLog());
+    BurstAtEveryMark burst(200);
+    const RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"},
+                                    e2e::Strace({"-P", "TANSIVEX.RPL", "-P", e2e::AbsolutePath("TANSIVEX.RPL"), "-e",
+                                                 "trace=fsync", "-e", "inject=fsync:delay_enter=2000000:when=2+"}));
+    burst.Stop();
+    ASSERT_GE(burst.Bursts(), 1) << "the record never said where the mark stands" << run;
+    EXPECT_EQ(run.exitCode, 0) << run;
+    const std::string pruned = ReadFile("X.LOG");
+    ASSERT_TRUE(pruned.starts_with(Kept)) << run;
+    const Tally tally = CountLines(std::string_view(pruned).substr(Kept.size()));
+    EXPECT_TRUE(tally.whole);
+    EXPECT_EQ(tally.last, burst.Written());
+    EXPECT_EQ(tally.gaps, 0u) << "lines lost from " << tally.firstLost;
+    EXPECT_EQ(tally.doubled, 0u);
+}
+
+// A writer that leaves its last line unended while the record's flush is held up, and ends it
+// after the run: the line's first bytes are moved behind the kept part with the burst before
+// it, and its end lands right behind them, so the line stays whole.
+TEST_F(WriterTest, LineLeftUnendedDuringTheFlushStaysWhole)
+{
+    WriteFile("X.LOG", WriterLog());
+    BurstAtEveryMark burst(100, "W 00000101");
+    const RunResult run = RunBinary(Monday, {"TBS", "X.LOG", "7"},
+                                    e2e::Strace({"-P", "TANSIVEX.RPL", "-P", e2e::AbsolutePath("TANSIVEX.RPL"), "-e",
+                                                 "trace=fsync", "-e", "inject=fsync:delay_enter=2000000:when=2"}));
+    burst.Stop();
+    ASSERT_EQ(burst.Bursts(), 1) << run;
+    EXPECT_EQ(run.exitCode, 0) << run;
+    {
+        std::ofstream log("X.LOG", std::ios::binary | std::ios::app);
+        log << "\r\n";
+    }
+    EXPECT_EQ(ReadFile("X.LOG"), Kept + BurstLines(101));
+}
+
+// Puts NUL bytes over the log's bytes from one offset to another, as a power cut leaves bytes
+// whose write did not reach the disk over a range that held NUL bytes on it.
+void LoseBytes(std::uint64_t from, std::uint64_t to)
+{
+    std::fstream file("X.LOG", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(from));
+    const std::string nuls(static_cast<std::size_t>(to - from), '\0');
+    file.write(nuls.data(), static_cast<std::streamsize>(nuls.size()));
+}
+
+// A run stopped right before its cut, after the rounds without a flush moved a burst that came
+// during the record's flush, and the states a power cut may leave from there: the cut made or
+// not, the moved lines on the disk, lost, or torn at a 4 KiB boundary either way. The next run
+// ends with the log its kept part and, where they are whole on the disk or still in the tail
+// the move reads, the burst's lines; never a NUL byte, never a line torn or doubled.
+TEST_F(WriterTest, PowerCutAroundTheCutAfterTheQuickRoundsIsMended)
+{
+    constexpr unsigned long BurstCount = 600;  // over 7 KiB: a 4 KiB boundary falls inside it
+    const std::string burstLines = BurstLines(BurstCount);
+    const std::uint64_t from = Kept.size();
+    const std::uint64_t to = from + burstLines.size();
+    const std::uint64_t boundary = (from / 4096 + 1) * 4096;
+    ASSERT_LT(boundary, to);
+    enum class Lost : std::uint8_t { None, All, AfterFirstPiece, FirstPiece };
+    struct Case { const char* why; bool cutMade; Lost lost; bool burstKept; };
+    const Case cases[] = {
+        {"stopped before the cut", false, Lost::None, true},
+        {"before the cut, the moved lines not on the disk", false, Lost::All, true},
+        {"the cut on the disk, the moved lines too", true, Lost::None, true},
+        {"the cut on the disk, none of the moved lines", true, Lost::All, false},
+        {"the cut on the disk, the moved lines torn after their first piece", true, Lost::AfterFirstPiece, false},
+        {"the cut on the disk, the first piece of the moved lines lost", true, Lost::FirstPiece, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        ClearDirectory();
+        const std::string log = WriterLog();
+        WriteFile("X.LOG", log);
+        WriteFile("OTHER.LOG", CrLf({"05-01-1993 no line of the cut-off day"}));
+        // The fifth flush on the log and the record is the record's saying where the mark stands.
+        BurstAtEveryMark burst(BurstCount);
+        const std::vector<std::string> paths = {"X.LOG", "TANSIVEX.RPL"};
+        std::vector<std::string> wrapper = {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync,ftruncate",
+                                            "-e", "inject=fsync:delay_enter=2000000:when=5", "-e",
+                                            "inject=ftruncate:signal=KILL"};
+        for (const std::string& path : paths)
+            wrapper.insert(wrapper.end(), {"-P", path, "-P", e2e::AbsolutePath(path)});
+        const RunResult killed = RunBinary(Monday, {"TBS", "X.LOG", "7"}, wrapper);
+        burst.Stop();
+        ASSERT_EQ(burst.Bursts(), 1) << killed;
+        ASSERT_TRUE(ProgressOfRecord().starts_with("P K ")) << killed;
+        const std::string stopped = ReadFile("X.LOG");
+        ASSERT_EQ(stopped.size(), log.size() + burstLines.size()) << "the cut was made" << killed;
+        ASSERT_EQ(stopped.substr(0, to), Kept + burstLines) << "the burst is not behind the kept part" << killed;
+        if (c.cutMade)
+            std::filesystem::resize_file("X.LOG", to);
+        if (c.lost == Lost::All)
+            LoseBytes(from, to);
+        if (c.lost == Lost::AfterFirstPiece)
+            LoseBytes(boundary, to);
+        if (c.lost == Lost::FirstPiece)
+            LoseBytes(from, boundary);
+        const RunResult next = RunBinary(Monday, {"TBS", "OTHER.LOG", "7"});
+        EXPECT_EQ(next.exitCode, 0) << next;
+        EXPECT_EQ(ReadFile("X.LOG"), Kept + (c.burstKept ? burstLines : std::string()));
+        EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+    }
 }
 
 // A writer without a lock appending as fast as it can during prunes on loop-mounted ext4 and xfs.

@@ -454,11 +454,11 @@ WriterRuns() {  # LOCKING
 WriterRuns lock
 WriterRuns nolock
 
-# The window: from the entry of the last look at the log's size to the end of the ftruncate, in
-# a few traced runs with the writer going.
+# The window: from the entry of the last look at the log's end (its size, or a read of what was
+# appended) to the end of the ftruncate, in a few traced runs with the writer going.
 WindowOf() {
     awk '{ sub(/^[0-9]+ +/, "") }
-        /fstat(at)?\(/ { start = $1 }
+        /(fstat(at)?|pread64)\(/ { start = $1 }
         /ftruncate\(/ && start != "" { match($0, /<[0-9.]+>$/); took = substr($0, RSTART + 1, RLENGTH - 2)
                                        printf "%.0f", ($1 + took - start) * 1e6; exit }' "$1"
 }
@@ -474,15 +474,16 @@ for ((traced = 1; traced <= 5; traced++)); do
     tracedBad=$((tracedBad + d + c + RoundRight))
     Check "writer runs: traced run $traced shows the window" "$([[ -n $window ]] && echo 0 || echo 1)"
 done
-Figure "writer runs: window from the last look at the log's size to the end of the ftruncate, in five" \
+Figure "writer runs: window from the last look at the log's end to the end of the ftruncate, in five" \
     "traced runs:$windows us (upper bounds: strace stops the program at each call, and that is included);" \
     "lines lost in them $tracedLost"
 Check "writer runs, traced: no line doubled or corrupt, kept part exact" "$(IsZero "$tracedBad")"
 
 # A writer without a lock on loop-mounted ext4 and xfs, appending as fast as it can and every
 # 0.5 ms: the lines it loses a prune are those it appends between the last look at the log's end
-# and the cut, and after the mark, the flushes and the record the run looks again and moves what
-# came meanwhile. The figures depend on the disk's speed; only what does not is checked.
+# and the cut. After the mark, the flushes and the record the run moves what came meanwhile
+# without a flush, looking again after each move, so no flush comes between the last look and
+# the cut. The figures depend on the disk's and the machine's speed; only what does not is checked.
 MountedWriterRuns() {  # FSTYPE MEGABYTES
     local fs=$1 megabytes=$2 mnt=$Scratch/mnt-$1 image=$Scratch/$1.img period round prunes
     prunes=$([[ $Mode == long ]] && echo 50 || echo 5)
