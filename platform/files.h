@@ -142,6 +142,11 @@ std::string ReadLine(File file, Where where = Where::current());
 bool AtTextEnd(File file, Where where = Where::current());  // the next byte is Ctrl-Z or there is none
 // Reading goes on from this byte offset, as if the text had not ended yet.
 void SeekText(File file, std::uint64_t offset, Where where = Where::current());
+// Once the text has ended without a Ctrl-Z: true when the file has grown past the text read since,
+// and reading then goes on. An append that another program has under way shows its first bytes
+// before its last; where the file system lets the file's writes be waited for, the answer comes
+// once such an append has ended, so the text read never ends in the middle of one.
+bool TextGoesOn(File file, Where where = Where::current());
 // Once the text has ended: the offset in the file where bytes that are not part of the text read
 // begin. That is the file's end as the last read found it, or, for a text ended by a Ctrl-Z, the
 // file's size now, since nothing after the mark is text.

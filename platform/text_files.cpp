@@ -202,6 +202,28 @@ void SeekText(File file, std::uint64_t offset, Where where)
     entry.endedAtMark = false;
 }
 
+bool TextGoesOn(File file, Where where)
+{
+    OpenFile& entry = Entry(file, where);
+    TextBuffer& text = TextOf(entry);
+    if (entry.endedAtMark || text.position < text.end)
+        return false;
+    // Reserving blocks takes the lock that every write into the file holds to its end, on the file
+    // systems that reserve at all; the byte asked for is the last one read, which the file has.
+    // Anything that stops it (a descriptor opened for reading only, say) leaves the answer to the
+    // size alone.
+    const std::uint64_t last = entry.readTo > 0 ? entry.readTo - 1 : 0;
+    while (::fallocate(entry.descriptor, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(last), 1) != 0 && errno == EINTR) {
+    }
+    struct stat status{};
+    if (::fstat(entry.descriptor, &status) != 0)
+        Failed(DiskReadError, entry, where);
+    if (static_cast<std::uint64_t>(status.st_size) <= entry.readTo)
+        return false;
+    text.ended = false;
+    return true;
+}
+
 std::uint64_t TextEnd(File file, Where where)
 {
     OpenFile& entry = Entry(file, where);

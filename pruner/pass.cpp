@@ -76,6 +76,10 @@ struct KeptWriter {
 // log is touched waits for less.
 constexpr std::size_t WriteBackStep = 8 << 20;
 
+// A log whose text ends in the middle of a line is looked at again, at most this often, to see
+// whether an append under way was behind it.
+constexpr int MostEndLooks = 8;
+
 void WriteOut(KeptWriter& writer, std::string_view data)
 {
     platform::WriteAll(writer.file, data);
@@ -165,10 +169,18 @@ LineEnds WriteFromLine(platform::File log, platform::File work, std::span<char> 
         platform::SeekText(log, lineOffset);
         textEnded = false;
     }
-    while (!textEnded) {
-        const std::size_t read = platform::ReadText(log, buffer);
-        textEnded = read == 0;
-        WriteKept(writer, std::string_view(buffer.data(), read));
+    // A last line without its line end gets one, unless the log goes on after all: an append
+    // under way may show only its first bytes when the text seems to end, and a line end put
+    // there would cut its line in two.
+    for (int look = 1;; ++look) {
+        while (!textEnded) {
+            const std::size_t read = platform::ReadText(log, buffer);
+            textEnded = read == 0;
+            WriteKept(writer, std::string_view(buffer.data(), read));
+        }
+        if (writer.state == LineState::AtLineStart || look == MostEndLooks || !platform::TextGoesOn(log))
+            break;
+        textEnded = false;
     }
     FinishKept(writer);
     return writer.ends;

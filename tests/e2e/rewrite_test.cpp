@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -239,6 +241,58 @@ TEST_F(RewriteTest, WriterWithoutALockLosesNothingWhileAGrowingLogIsWritten)
     EXPECT_EQ(run.exitCode, 0) << run;
     const std::string log = ReadFile("X.LOG");
     EXPECT_TRUE(log == grown + appended) << log.size() << " bytes instead of " << grown.size() + appended.size();
+}
+
+std::string ProcFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// True when a run in this folder is held by strace at a read, its descriptor of the log at
+// position: stopped under the tracer, in the read call, with every byte before position read.
+bool RunHeldInReadAt(const std::string& log, std::uint64_t position)
+{
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::current_path();
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        const std::filesystem::path proc = process.path();
+        if (proc.filename().string().find_first_not_of("0123456789") != std::string::npos ||
+            ProcFile(proc / "comm") != "tansivex\n" || std::filesystem::read_symlink(proc / "cwd", error) != here)
+            continue;
+        const std::string stat = ProcFile(proc / "stat");
+        const std::size_t state = stat.rfind(')');
+        if (state == std::string::npos || stat.compare(state, 4, ") t ") != 0 ||
+            !ProcFile(proc / "syscall").starts_with(std::to_string(SYS_read) + " "))
+            continue;
+        for (const auto& fd : std::filesystem::directory_iterator(proc / "fd", error))
+            if (std::filesystem::read_symlink(fd.path(), error) == here / log &&
+                ProcFile(proc / "fdinfo" / fd.path().filename()).starts_with("pos:\t" + std::to_string(position) + "\n"))
+                return true;
+    }
+    return false;
+}
+
+// The pass reads the log's end while a writer's append shows only its first bytes: the kept part
+// must not end that line there and take the rest as a line of its own. The read that finds the
+// end returns two seconds late; the writer puts the rest of the line, and one more, there
+// meanwhile.
+TEST_F(RewriteTest, AppendUnderWayAtTheEndOfTheTextStaysOneLine)
+{
+    const std::string log = "05-01-1993 gone\r\n05-03-1993 kept\r\n05-05-1993 ha";
+    WriteFile("X.LOG", log);
+    std::thread writer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!RunHeldInReadAt("X.LOG", log.size()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        FILE* file = std::fopen("X.LOG", "ab");
+        std::fputs("lf of a line\r\n05-06-1993 next\r\n", file);
+        std::fclose(file);
+    });
+    const RunResult run = RunBinary(Monday, Job(), AtCall("X.LOG", "read", "delay_exit=2000000:when=2"));
+    writer.join();
+    EXPECT_EQ(run.exitCode, 0) << run;
+    EXPECT_EQ(ReadFile("X.LOG"), "05-03-1993 kept\r\n05-05-1993 half of a line\r\n05-06-1993 next\r\n") << run;
 }
 
 // Another program cuts the log to nothing while the rewrite waits at a write: the run stops as
