@@ -209,6 +209,18 @@ std::size_t WholeLines(std::span<const char> bytes)
     return static_cast<std::size_t>(bytes.rend() - last);
 }
 
+// True when the log still ends at size once any append under way has ended. The kernel lets one
+// write into a file at a time and shows a write under way as it goes, a page at a time, so an
+// append may show its first bytes before its last: writing the NUL byte at nulAt (in the room, or
+// the mark's first byte) over itself waits until that append has ended.
+bool EndStandsStill(Rewrite& rewrite, std::uint64_t nulAt, std::uint64_t size)
+{
+    const char nul = '\0';
+    if (platform::WriteAt(rewrite.log, nulAt, std::span<const char>(&nul, 1)) != 1)
+        FileTroubleStop(rewrite.logName);
+    return platform::FileSize(rewrite.log) == size;
+}
+
 // The last rounds before the cut, with no flush in them, so that the look at the log's end that
 // the cut relies on comes a few system calls before it: what a writer appended is read and
 // written behind the moved tail, into the room of NUL bytes in front of the mark, where the log
@@ -236,10 +248,13 @@ bool CutAfterQuickRounds(Rewrite& rewrite, std::uint64_t moved, std::size_t room
         const std::size_t read = platform::ReadAt(rewrite.log, end + added, bytes.first(room - added + 1));
         // Only whole lines are moved while looks are left: an append still under way may show its
         // first bytes already, and a cut behind them would leave its line torn. A writer that
-        // leaves a line unended for longer has it moved at the last look, as the flushed rounds
-        // move it, so that the rest of the line follows it.
-        const std::span<const char> taken =
-            bytes.first(look < MostQuickLooks ? WholeLines(bytes.first(read)) : read);
+        // leaves a line unended for longer has it moved at the last look, so that the rest of the
+        // line follows it, once the log's end is seen to stand still there.
+        std::size_t whole = WholeLines(bytes.first(read));
+        if (look == MostQuickLooks && whole < read && read <= room - added &&
+            EndStandsStill(rewrite, cutAt + added, end + added + read))
+            whole = read;
+        const std::span<const char> taken = bytes.first(whole);
         const std::size_t moving = taken.size();
         const bool fits = read <= room - added && std::memchr(taken.data(), '\0', moving) == nullptr;
         if (read > 0 && !fits && mayRefuse)
@@ -399,13 +414,15 @@ void TakeTailAndLengthen(Rewrite& rewrite)
         }
         platform::FlushToDisk(rewrite.work);
         SaveProgress(rewrite, {Phase::Looked, end, 0});
+        // What a writer appended since the blocks were taken ahead moved the lengthening further:
+        // its blocks are taken too, as far as the disk has them; a disk full by now stops the copy
+        // over the front as it always did. Taking them waits, where the file system can take
+        // them, for an append under way, which may show its first bytes only: the size looked at
+        // after that tells whether the tail taken ends where a write ended.
+        platform::ReserveBlocks(rewrite.log, end, Growth(record));
         if (platform::FileSize(rewrite.log) == end || look == MostLooks)
             break;
     }
-    // What a writer appended since the blocks were taken ahead moved the lengthening further:
-    // its blocks are taken too, as far as the disk has them; a disk full by now stops the copy
-    // over the front as it always did.
-    platform::ReserveBlocks(rewrite.log, end, Growth(record));
     // The lengthening is on the disk before the record says it was made: a record that did not
     // know would cut what a writer appended since.
     platform::CutAt(rewrite.log, end + Growth(record));
