@@ -17,6 +17,7 @@
 #include "platform/notes.h"
 #include "platform/process.h"
 #include "pruner/activity_log.h"
+#include "pruner/file_trouble.h"
 #include "pruner/job.h"
 
 namespace driver {
@@ -187,8 +188,9 @@ std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFaul
             checkStopped = checkStopped || checked.stopsRun;
         } else if (mode == RunMode::Dry) {
             pruner::PreviewJob(platform::Today(), entry.typeText, entry.logName, entry.daysText, daysToKeep, lineNumber);
-        } else {
-            pruner::RunJob(entry.typeText, entry.logName, entry.daysText, daysToKeep);
+        } else if (pruner::RunJob(entry.typeText, entry.logName, entry.daysText, daysToKeep) ==
+                   pruner::Rewritten::Spoiled) {
+            pruner::FileTroubleStop(entry.logName);
         }
     }
     if (lineNumber == HeaderLines)

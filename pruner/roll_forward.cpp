@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/renames.h"
 #include "pruner/archive.h"
+#include "pruner/file_trouble.h"
 #include "pruner/own_files.h"
 #include "pruner/replace_record.h"
 #include "pruner/rewrite.h"
@@ -133,7 +134,9 @@ std::string SettleMarkedCut(Rewrite& rewrite)
     if (size < end)
         return CutShortReason();
     if (size == end) {
-        Cut(rewrite, moved);
+        // A log cut short by another program meanwhile ends the run as file trouble.
+        if (Cut(rewrite, moved) == Rewritten::Spoiled)
+            FileTroubleStop(rewrite.logName);
         rewrite.progress = {Phase::Cut, 0, 0};
         return {};
     }
@@ -302,7 +305,8 @@ StuckReplacement FinishInterruptedReplacement()
         return Stuck(rewrite, ofActivityLog, why);
     }
     MarkLogInRewrite(rewrite);
-    CarryOut(rewrite);
+    if (CarryOut(rewrite) == Rewritten::Spoiled)
+        FileTroubleStop(rewrite.logName);
     platform::Close(rewrite.log);
     platform::ReleaseSignals();
     return {};
