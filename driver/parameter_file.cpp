@@ -190,7 +190,13 @@ std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFaul
             pruner::PreviewJob(platform::Today(), entry.typeText, entry.logName, entry.daysText, daysToKeep, lineNumber);
         } else if (pruner::RunJob(entry.typeText, entry.logName, entry.daysText, daysToKeep) ==
                    pruner::Rewritten::Spoiled) {
-            pruner::FileTroubleStop(entry.logName);
+            // The rewrite that another program spoiled is set aside already, and the run record
+            // says where: skipping, the stop's first line is the entry's, and its reason a remark.
+            if (fault == EntryFault::Stops)
+                pruner::FileTroubleStop(entry.logName);
+            SkipEntry({pruner::FileTroubleExitCode, pruner::TroubleLine(entry.logName), platform::TakeStopReason()});
+            if (firstSkipped == 0)
+                firstSkipped = pruner::FileTroubleExitCode;
         }
     }
     if (lineNumber == HeaderLines)

@@ -120,6 +120,10 @@ Rewritten GiveUpCutLog(Rewrite& rewrite)
     for (const std::string& line : lines)
         note += (note.empty() ? "" : " ") + line;
     platform::NoteStop(note);
+    // Where no name was free to set them aside, the record and the work file hold the directory:
+    // a later job of this run would take the kept part for a stale work file. The run ends here.
+    if (!NamesFreed())
+        FileTroubleStop(rewrite.logName);
     return Rewritten::Spoiled;
 }
 

@@ -25,7 +25,8 @@ void RefuseRewriteWithoutRoom(platform::File work, std::string_view workName, pl
 // given up, the log left as that program made it and the record and the work file set aside
 // under names of their own; the run record says so already, and the stop's reason is noted
 // (platform::NoteStop) for the file-trouble stop that ends the run, or for a run that skips the
-// log instead to take back.
+// log instead to take back. Where no name was free to set them aside, they hold the directory's
+// names, and the run ends at once with the file-trouble stop.
 enum class Rewritten : std::uint8_t { Done, Spoiled };
 
 // Done only when the log holds exactly the work file's bytes followed by whatever was appended

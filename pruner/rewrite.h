@@ -50,5 +50,8 @@ void MarkLogInRewrite(Rewrite& rewrite);
 // directory's names are free for the next run; what the note and the run record say of it, one
 // line each. The log is left as that program made it.
 std::vector<std::string> SetAsideSpoiledRewrite(Rewrite& rewrite);
+// False while the record or the work file holds its name in the directory, as when no name was
+// free to set them aside: no later job may run there.
+bool NamesFreed();
 
 }  // namespace pruner

@@ -190,13 +190,6 @@ void RemoveOwnMark(platform::File log)
         platform::RemoveMark(log, RewriteMarkName);
 }
 
-// A work file or a record that keeps its name holds the directory: no later job may make its
-// own there, and the work file's kept part must not be removed as a stale one.
-bool NamesFreed()
-{
-    return !platform::NameExists(RecordName) && !platform::NameExists(WorkFileName);
-}
-
 std::vector<std::string> SetAsideFiles(std::string_view logName, bool workThere)
 {
     // The rewrite was recorded, so the log's front may hold kept lines over the cut bytes already:
@@ -310,6 +303,13 @@ StuckReplacement FinishInterruptedReplacement()
     platform::Close(rewrite.log);
     platform::ReleaseSignals();
     return {};
+}
+
+// A work file or a record that keeps its name holds the directory: no later job may make its
+// own there, and the work file's kept part must not be removed as a stale one.
+bool NamesFreed()
+{
+    return !platform::NameExists(RecordName) && !platform::NameExists(WorkFileName);
 }
 
 std::vector<std::string> SetAsideSpoiledRewrite(Rewrite& rewrite)
