@@ -17,6 +17,7 @@
 #include "platform/notes.h"
 #include "platform/process.h"
 #include "pruner/activity_log.h"
+#include "pruner/file_trouble.h"
 #include "pruner/job.h"
 
 namespace driver {
@@ -187,8 +188,15 @@ std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFaul
             checkStopped = checkStopped || checked.stopsRun;
         } else if (mode == RunMode::Dry) {
             pruner::PreviewJob(platform::Today(), entry.typeText, entry.logName, entry.daysText, daysToKeep, lineNumber);
-        } else {
-            pruner::RunJob(entry.typeText, entry.logName, entry.daysText, daysToKeep);
+        } else if (pruner::RunJob(entry.typeText, entry.logName, entry.daysText, daysToKeep) ==
+                   pruner::Rewritten::Spoiled) {
+            // The rewrite that another program spoiled is set aside already, and the run record
+            // says where: skipping, the stop's first line is the entry's, and its reason a remark.
+            if (fault == EntryFault::Stops)
+                pruner::FileTroubleStop(entry.logName);
+            SkipEntry({pruner::FileTroubleExitCode, pruner::TroubleLine(entry.logName), platform::TakeStopReason()});
+            if (firstSkipped == 0)
+                firstSkipped = pruner::FileTroubleExitCode;
         }
     }
     if (lineNumber == HeaderLines)

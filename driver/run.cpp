@@ -23,6 +23,7 @@
 #include "pruner/activity_log.h"
 #include "pruner/archive.h"
 #include "pruner/cut_match.h"
+#include "pruner/file_trouble.h"
 #include "pruner/job.h"
 #include "pruner/own_files.h"
 #include "pruner/replace.h"
@@ -51,8 +52,8 @@ std::uint8_t RunCommandLineJob(const std::vector<std::string>& arguments, RunMod
     CheckLogFile(logName);
     if (mode == RunMode::Dry)
         pruner::PreviewJob(platform::Today(), typeText, logName, daysText, daysToKeep, 0);
-    else
-        pruner::RunJob(typeText, logName, daysText, daysToKeep);
+    else if (pruner::RunJob(typeText, logName, daysText, daysToKeep) == pruner::Rewritten::Spoiled)
+        pruner::FileTroubleStop(logName);
     return 0;
 }
 

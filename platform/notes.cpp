@@ -3,6 +3,7 @@
 #include "platform/notes.h"
 
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include <pwd.h>
@@ -93,6 +94,14 @@ void NoteStop(std::string_view reason, Shown shown)
 bool StopNoted()
 {
     return !stopReason.empty();
+}
+
+std::string TakeStopReason()
+{
+    std::string reason = std::move(stopReason);
+    stopReason.clear();
+    stopShown = Shown::NotOnScreen;
+    return reason;
 }
 
 void Note(std::string_view remark)

@@ -18,6 +18,9 @@ enum class Shown : std::uint8_t { NotOnScreen, OnScreen };
 void NoteStop(std::string_view reason, Shown shown = Shown::NotOnScreen);
 // True when a stop's reason has been given.
 bool StopNoted();
+// The reason given for a stop that the run does not make after all, as it goes on: handed back
+// and forgotten, so that it is no longer written as the stop's.
+std::string TakeStopReason();
 // A remark on a run that goes on; the same remark is written once however often it is made.
 void Note(std::string_view remark);
 // A remark on how a run that went well could have done more, which a quiet run holds back as it

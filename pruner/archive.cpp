@@ -692,6 +692,18 @@ void EndJobArchive()
     job.open = false;
 }
 
+void AbandonJobArchive()
+{
+    if (!job.open)
+        return;
+    if (job.archiveOpen) {
+        platform::Close(job.archive);
+        job.archiveOpen = false;
+    }
+    platform::CloseArchiveFolder(job.folder);
+    job.open = false;
+}
+
 void PreviewJobArchive(const platform::Date& today, platform::File log, std::string_view logName, bool cuts,
                        std::uint64_t cutAt)
 {

@@ -35,6 +35,10 @@ void ForgetArchiveRecord();
 // After the job's size line: the line saying what was archived, the archive files older than
 // the days asked for removed with a line each, and the folder given back.
 void EndJobArchive();
+// For a job whose rewrite was given up (pruner/replace.h) instead: the archive file and the
+// folder given back as they stand, with no line and no archive file removed, so that they are
+// as the file-trouble stop leaves them; the append stays for good.
+void AbandonJobArchive();
 
 // The refusal of the job's archive folder, as its job would stop on it: the error (0 when the
 // folder would be taken), the run-time error report's line of that stop, and why. Nothing stays

@@ -30,12 +30,17 @@ void FileTroubleStop(std::string_view fileName)
     platform::ClearWindow();
     platform::SetWholeScreenWindow();
     platform::SetTextAttribute(NoticeAttribute);
-    CentreLine(10, calendar::CutText("Trouble with " + std::string(fileName)));
+    CentreLine(10, TroubleLine(fileName));
     CentreLine(11, "Terminating Program");
     AlarmChirp();
     platform::Delay(5000);
     SetCursorVisible();
     platform::ExitProcess(FileTroubleExitCode);
+}
+
+std::string TroubleLine(std::string_view fileName)
+{
+    return calendar::CutText("Trouble with " + std::string(fileName));
 }
 
 // The column is worked out in 8 bits: for a text of 80 characters or more it comes out as 0 or

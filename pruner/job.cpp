@@ -139,20 +139,26 @@ LogRefusal RefusalOfCheckedLog(std::string_view logName)
 }
 
 // The date is read as the job starts, a moment before its pass would read it.
-void RunJob(std::string_view typeText, std::string_view logName, std::string_view daysText,
-            std::uint16_t daysToKeep)
+Rewritten RunJob(std::string_view typeText, std::string_view logName, std::string_view daysText,
+                 std::uint16_t daysToKeep)
 {
-    RunJobOn(platform::Today(), typeText, logName, daysText, daysToKeep);
+    return RunJobOn(platform::Today(), typeText, logName, daysText, daysToKeep);
 }
 
-void RunJobOn(const platform::Date& today, std::string_view typeText, std::string_view logName,
-              std::string_view daysText, std::uint16_t daysToKeep)
+Rewritten RunJobOn(const platform::Date& today, std::string_view typeText, std::string_view logName,
+                   std::string_view daysText, std::uint16_t daysToKeep)
 {
     Announce(logName, daysText);
     const platform::File log = TakeJobLog(logName);
     OpenJobArchive(today, log, logName);
-    if (const LogTypeRule* rule = FindLogType(typeText))
-        RunPruningPassOn(today, *rule, log, logName, daysToKeep);
+    const LogTypeRule* rule = FindLogType(typeText);
+    // A log whose rewrite was given up has no size to report: the job ends there, with what it
+    // holds given back, and its caller decides whether the run goes on.
+    if (rule != nullptr && RunPruningPassOn(today, *rule, log, logName, daysToKeep) == Rewritten::Spoiled) {
+        platform::Close(log);
+        AbandonJobArchive();
+        return Rewritten::Spoiled;
+    }
 
     const std::string name(logName);
     const std::string size = std::to_string(platform::FileSize(log));
@@ -160,6 +166,7 @@ void RunJobOn(const platform::Date& today, std::string_view typeText, std::strin
     platform::WriteOutsideLine(calendar::CutText(name + " is now " + size + " bytes."));
     WriteActivityLine(calendar::CutText("     " + name + " is " + size + " bytes."));
     EndJobArchive();
+    return Rewritten::Done;
 }
 
 void PreviewJob(const platform::Date& today, std::string_view typeText, std::string_view logName,

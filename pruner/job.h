@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "pruner/replace.h"
 
 namespace pruner {
 
@@ -24,11 +25,14 @@ struct LogRefusal {
 LogRefusal RefusalOfCheckedLog(std::string_view logName);
 
 // The caller has validated the job: a known type, a log that passes the check, days >= 1.
-// RunJob reads today's date right before the pass; RunJobOn is given it.
-void RunJob(std::string_view typeText, std::string_view logName, std::string_view daysText,
-            std::uint16_t daysToKeep);
-void RunJobOn(const platform::Date& today, std::string_view typeText, std::string_view logName,
-              std::string_view daysText, std::uint16_t daysToKeep);
+// RunJob reads today's date right before the pass; RunJobOn is given it. Spoiled when another
+// program cut the log short during its rewrite, which was given up and set aside: the job then
+// reports no size and has closed what it opened, and the caller ends the run with the
+// file-trouble stop (FileTroubleStop with the log's name; the reason is noted) or skips the log.
+Rewritten RunJob(std::string_view typeText, std::string_view logName, std::string_view daysText,
+                 std::uint16_t daysToKeep);
+Rewritten RunJobOn(const platform::Date& today, std::string_view typeText, std::string_view logName,
+                   std::string_view daysText, std::uint16_t daysToKeep);
 
 // A dry run's job: the same two lines, then what the pass would do, on the console only. entryLine
 // is the parameter-file line of the entry, or 0 for a job from the command line.

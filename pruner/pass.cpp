@@ -352,8 +352,14 @@ std::uint64_t NoteGap(const platform::Date& today, const LogTypeRule& rule, plat
     return cut;
 }
 
+// What the pass for a log came to: what it kept, and how the rewrite ended when it wrote a kept part.
+struct Pruned {
+    KeptPart part;
+    Rewritten rewritten;
+};
+
 // The pass for what it looks for; an empty key with no dates matches no line.
-KeptPart Prune(const LogTypeRule& rule, const Target& target, platform::File log, std::string_view logName)
+Pruned Prune(const LogTypeRule& rule, const Target& target, platform::File log, std::string_view logName)
 {
     RefuseOwnFileAsLog(log);
     // A log that another run left half rewritten is not read as if it were whole.
@@ -379,8 +385,7 @@ KeptPart Prune(const LogTypeRule& rule, const Target& target, platform::File log
         platform::FlushToDisk(work);
         RefuseRewriteWithoutRoom(work, WorkFileName, log, logName, tailFrom);
         ArchiveCutBytes(log, logName, kept.matchOffset, tailFrom);
-        ReplaceLog(work, WorkFileName, log, logName, tailFrom);
-        break;
+        return {kept.part, ReplaceLog(work, WorkFileName, log, logName, tailFrom)};
     }
     case KeptPart::WholeLog:
         // Nothing to rewrite: the work file goes as it goes after a replacement.
@@ -395,7 +400,7 @@ KeptPart Prune(const LogTypeRule& rule, const Target& target, platform::File log
         platform::Close(work);
         break;
     }
-    return kept.part;
+    return {kept.part, Rewritten::Done};
 }
 
 // The target of a pass on the day given: the cut-off date's key, or, when the run cuts at later
@@ -443,18 +448,20 @@ bool TryOpenJobLog(std::string_view logName, platform::File& log)
 
 // An empty key stands for a cut-off date that no log line carries: nothing matches, and the work
 // file is left empty as for any log without a matching line.
-void PruneWithKey(const LogTypeRule& rule, std::string_view key, platform::File log, std::string_view logName)
+Rewritten PruneWithKey(const LogTypeRule& rule, std::string_view key, platform::File log, std::string_view logName)
 {
-    Prune(rule, Target{key, nullptr}, log, logName);
+    return Prune(rule, Target{key, nullptr}, log, logName).rewritten;
 }
 
-void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, platform::File log,
-                      std::string_view logName, std::uint16_t daysToKeep)
+Rewritten RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, platform::File log,
+                           std::string_view logName, std::uint16_t daysToKeep)
 {
     calendar::CutoffDate cutoff{};
     std::string key;
-    if (Prune(rule, PassTarget(today, rule, daysToKeep, cutoff, key), log, logName) == KeptPart::None)
+    const Pruned pruned = Prune(rule, PassTarget(today, rule, daysToKeep, cutoff, key), log, logName);
+    if (pruned.part == KeptPart::None)
         NoteGap(today, rule, log, logName, daysToKeep, cutoff);
+    return pruned.rewritten;
 }
 
 PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, platform::File log,

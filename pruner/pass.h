@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "pruner/log_types.h"
 #include "pruner/own_files.h"
+#include "pruner/replace.h"
 #include "pruner/search_key.h"
 
 namespace pruner {
@@ -23,9 +24,10 @@ constexpr std::size_t PassCarryLimit = 4096;
 
 // The pass for the date given, which the job read from the clock. Which lines may start the kept
 // part is the run's setting (pruner/cut_match.h): those carrying the cut-off date's key, or those
-// carrying the key of the cut-off date or of any later date up to today.
-void RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, platform::File log,
-                      std::string_view logName, std::uint16_t daysToKeep);
+// carrying the key of the cut-off date or of any later date up to today. Spoiled when another
+// program cut the log short during its rewrite, which was given up (pruner/replace.h).
+Rewritten RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, platform::File log,
+                           std::string_view logName, std::uint16_t daysToKeep);
 
 // The log of a job, opened for reading and writing and locked, so that writers that lock wait
 // until it has been replaced: false, with platform::FileProblem saying why, when it cannot be
@@ -36,7 +38,7 @@ bool TryOpenJobLog(std::string_view logName, platform::File& log);
 // The pass for a key already built, on the job's log as TryOpenJobLog opened it: the work file,
 // the search and the replacement. An empty key matches no line. A log that is already its own kept part is left as
 // it is, and the work file is erased as after a replacement.
-void PruneWithKey(const LogTypeRule& rule, std::string_view key, platform::File log, std::string_view logName);
+Rewritten PruneWithKey(const LogTypeRule& rule, std::string_view key, platform::File log, std::string_view logName);
 
 // What a pass would do to a log, found without changing any file: for a dry run.
 struct PassPreview {

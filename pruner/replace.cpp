@@ -105,8 +105,9 @@ std::span<char> Whole(const CopyBuffer& buffer)
 // Another program cut the log short during the rewrite (a rotation that truncates it, say):
 // writing on would leave NUL bytes where the log was cut, and finishing later would overwrite
 // what was logged since. The record says so for good and is set aside with the whole work file,
-// so that the next run prunes this log and the others as usual; the run ends as file trouble.
-[[noreturn]] void StopAtCutLog(Rewrite& rewrite)
+// so that the next run prunes this log and the others as usual; the run record says so, and the
+// note is the stop's reason, for the file-trouble stop or for the skip of the log.
+Rewritten GiveUpCutLog(Rewrite& rewrite)
 {
     SaveProgress(rewrite, {Phase::Spoiled, 0, 0});
     const std::vector<std::string> lines = SetAsideSpoiledRewrite(rewrite);
@@ -119,45 +120,59 @@ std::span<char> Whole(const CopyBuffer& buffer)
     for (const std::string& line : lines)
         note += (note.empty() ? "" : " ") + line;
     platform::NoteStop(note);
-    FileTroubleStop(rewrite.logName);
+    // Where no name was free to set them aside, the record and the work file hold the directory:
+    // a later job of this run would take the kept part for a stale work file. The run ends here.
+    if (!NamesFreed())
+        FileTroubleStop(rewrite.logName);
+    return Rewritten::Spoiled;
 }
 
-void RefuseCutLog(Rewrite& rewrite, std::uint64_t atLeast)
+Rewritten RefuseCutLog(Rewrite& rewrite, std::uint64_t atLeast)
 {
     if (platform::FileSize(rewrite.log) < atLeast)
-        StopAtCutLog(rewrite);
+        return GiveUpCutLog(rewrite);
+    return Rewritten::Done;
 }
 
 // One write over the log, where the log is at least atLeast bytes long. Its size is looked at
 // after the write as well as before: a write lengthens a log that was cut short, so only the size
 // right after it tells.
-void WriteOverLog(Rewrite& rewrite, std::uint64_t offset, std::span<const char> bytes, std::uint64_t atLeast)
+Rewritten WriteOverLog(Rewrite& rewrite, std::uint64_t offset, std::span<const char> bytes, std::uint64_t atLeast)
 {
-    RefuseCutLog(rewrite, atLeast);
+    if (RefuseCutLog(rewrite, atLeast) == Rewritten::Spoiled)
+        return Rewritten::Spoiled;
     if (platform::WriteAt(rewrite.log, offset, bytes) != bytes.size())
         FileTroubleStop(rewrite.logName);
-    RefuseCutLog(rewrite, atLeast);
+    return RefuseCutLog(rewrite, atLeast);
 }
 
 // Every byte of the work file over the front of the log, block by block: one read and at most one
 // write per block. A log that takes fewer bytes than were read (a full disk) is file trouble.
-void CopyOverFront(Rewrite& rewrite, std::uint64_t logAtLeast)
+Rewritten CopyOverFront(Rewrite& rewrite, std::uint64_t logAtLeast)
 {
     for (std::uint64_t offset = 0;;) {
         const std::size_t read = platform::ReadAt(rewrite.work, offset, Whole(rewrite.buffer));
         if (read == 0)
-            return;
-        WriteOverLog(rewrite, offset, std::span<const char>(rewrite.buffer.get(), read), logAtLeast);
+            return Rewritten::Done;
+        if (WriteOverLog(rewrite, offset, std::span<const char>(rewrite.buffer.get(), read), logAtLeast) ==
+            Rewritten::Spoiled)
+            return Rewritten::Spoiled;
         offset += read;
     }
 }
+
+// How far the tail has been moved down, unless the rewrite was given up on the way.
+struct TailMoved {
+    Rewritten rewritten;
+    std::uint64_t moved;
+};
 
 // Moves the log's tail, the bytes from tailFrom on, down behind the kept part, from the moved
 // bytes on, until a read finds the log's end; returns how many are moved then. No step moves more
 // than the distance, so none writes over a byte not read yet; and none writes over a byte that
 // the saved progress still needs, so a run after a power cut can make the steps since it again:
 // before a step would, the log is flushed and the progress saved.
-std::uint64_t MoveTailDown(Rewrite& rewrite, std::uint64_t moved)
+TailMoved MoveTailDown(Rewrite& rewrite, std::uint64_t moved)
 {
     const Record& record = rewrite.record;
     const std::uint64_t distance = record.tailFrom - record.kept;
@@ -168,13 +183,15 @@ std::uint64_t MoveTailDown(Rewrite& rewrite, std::uint64_t moved)
             platform::FlushToDisk(rewrite.log);
             SaveProgress(rewrite, {Phase::Moving, moved, 0});
         }
-        RefuseCutLog(rewrite, record.tailFrom + moved);
+        if (RefuseCutLog(rewrite, record.tailFrom + moved) == Rewritten::Spoiled)
+            return {Rewritten::Spoiled, moved};
         const std::size_t read =
             platform::ReadAt(rewrite.log, record.tailFrom + moved, std::span<char>(rewrite.buffer.get(), step));
         if (read == 0)
-            return moved;
-        WriteOverLog(rewrite, record.kept + moved, std::span<const char>(rewrite.buffer.get(), read),
-                     record.tailFrom + moved + read);
+            return {Rewritten::Done, moved};
+        if (WriteOverLog(rewrite, record.kept + moved, std::span<const char>(rewrite.buffer.get(), read),
+                         record.tailFrom + moved + read) == Rewritten::Spoiled)
+            return {Rewritten::Spoiled, moved};
         moved += read;
     }
 }
@@ -183,23 +200,30 @@ std::uint64_t MoveTailDown(Rewrite& rewrite, std::uint64_t moved)
 // look is lost. The bytes before the cut, as they stood before the look, are compared with the
 // log after it: a program that cut the log shorter in between would have left NUL bytes there,
 // and the cut, which lengthens such a log, would have hidden it.
-void CutAndCheck(Rewrite& rewrite, std::uint64_t cutAt, std::span<const char> before)
+Rewritten CutAndCheck(Rewrite& rewrite, std::uint64_t cutAt, std::span<const char> before)
 {
     platform::CutAt(rewrite.log, cutAt);
     const std::span<char> after(rewrite.buffer.get() + CutCheckLength, before.size());
     if (platform::ReadAt(rewrite.log, cutAt - before.size(), after) != before.size() ||
         std::memcmp(before.data(), after.data(), before.size()) != 0)
-        StopAtCutLog(rewrite);
+        return GiveUpCutLog(rewrite);
+    return Rewritten::Done;
 }
 
+// The bytes before the cut, unless the log no longer reaches as far.
+struct BeforeCut {
+    Rewritten rewritten;
+    std::span<char> bytes;
+};
+
 // The bytes before cutAt, as far back as the comparison after the cut reaches.
-std::span<char> ReadBeforeCut(Rewrite& rewrite, std::uint64_t cutAt)
+BeforeCut ReadBeforeCut(Rewrite& rewrite, std::uint64_t cutAt)
 {
     const auto checked = static_cast<std::size_t>(std::min<std::uint64_t>(CutCheckLength, cutAt));
     const std::span<char> before(rewrite.buffer.get(), checked);
     if (platform::ReadAt(rewrite.log, cutAt - checked, before) != checked)
-        StopAtCutLog(rewrite);
-    return before;
+        return {GiveUpCutLog(rewrite), {}};
+    return {Rewritten::Done, before};
 }
 
 // How many of the bytes are whole lines: the bytes up to the last line end among them.
@@ -228,16 +252,23 @@ bool EndStandsStill(Rewrite& rewrite, std::uint64_t nulAt, std::uint64_t size)
 // the cut is made; a run after a power cut that finds the cut made tells them from the NUL bytes
 // that stood there, and cuts back where the flushed tail ends when any did not get there. So only
 // bytes without a NUL among them, as a writer's lines are, go this way; a line of which only the
-// first bytes show waits for the next look while looks are left. When more comes than the room holds, or a
-// NUL, the log is not cut (false) if it may refuse; otherwise the cut comes after what was moved,
-// and what came since is lost. The bytes before the cut are kept as they were written, to be
-// compared with the log after it.
-bool CutAfterQuickRounds(Rewrite& rewrite, std::uint64_t moved, std::size_t room, bool mayRefuse)
+// first bytes show waits for the next look while looks are left. When more comes than the room
+// holds, or a NUL, the log is not cut if it may refuse; otherwise the cut comes after what was
+// moved, and what came since is lost. The bytes before the cut are kept as they were written, to
+// be compared with the log after it.
+struct LastRounds {
+    bool cut;
+    Rewritten rewritten;  // Spoiled: given up, the log not cut
+};
+LastRounds CutAfterQuickRounds(Rewrite& rewrite, std::uint64_t moved, std::size_t room, bool mayRefuse)
 {
     const Record& record = rewrite.record;
     const std::uint64_t end = record.tailFrom + moved;
     const std::uint64_t cutAt = record.kept + moved;
-    std::span<char> before = ReadBeforeCut(rewrite, cutAt);
+    const BeforeCut looked = ReadBeforeCut(rewrite, cutAt);
+    if (looked.rewritten == Rewritten::Spoiled)
+        return {false, Rewritten::Spoiled};
+    std::span<char> before = looked.bytes;
     // One byte more than the room holds, to tell a room too small.
     const std::span<char> bytes(rewrite.buffer.get() + 2 * CutCheckLength, room + 1);
     std::uint64_t added = 0;
@@ -258,7 +289,7 @@ bool CutAfterQuickRounds(Rewrite& rewrite, std::uint64_t moved, std::size_t room
         const std::size_t moving = taken.size();
         const bool fits = read <= room - added && std::memchr(taken.data(), '\0', moving) == nullptr;
         if (read > 0 && !fits && mayRefuse)
-            return false;
+            return {false, Rewritten::Done};
         if (moving > 0 && fits) {
             if (platform::WriteAt(rewrite.log, cutAt + added, taken) != moving)
                 FileTroubleStop(rewrite.logName);
@@ -272,20 +303,15 @@ bool CutAfterQuickRounds(Rewrite& rewrite, std::uint64_t moved, std::size_t room
             if (look < MostQuickLooks)
                 continue;
             // The read was the last look: the cut follows the write at once.
-            CutAndCheck(rewrite, cutAt + added, before);
-            return true;
+            return {true, CutAndCheck(rewrite, cutAt + added, before)};
         }
-        if (read == 0 && sizeHeld) {
-            CutAndCheck(rewrite, cutAt + added, before);
-            return true;
-        }
+        if (read == 0 && sizeHeld)
+            return {true, CutAndCheck(rewrite, cutAt + added, before)};
         const std::uint64_t size = platform::FileSize(rewrite.log);
         if (size < end + added)
-            StopAtCutLog(rewrite);
-        if (look == MostQuickLooks || (size > end + added && !fits)) {
-            CutAndCheck(rewrite, cutAt + added, before);
-            return true;
-        }
+            return {false, GiveUpCutLog(rewrite)};
+        if (look == MostQuickLooks || (size > end + added && !fits))
+            return {true, CutAndCheck(rewrite, cutAt + added, before)};
         sizeHeld = size == end + added;
     }
 }
@@ -294,14 +320,16 @@ bool CutAfterQuickRounds(Rewrite& rewrite, std::uint64_t moved, std::size_t room
 
 // The cut, once the mark stands where it goes and the record says so, however far the log grew
 // since the tail was moved.
-void Cut(Rewrite& rewrite, std::uint64_t moved)
+Rewritten Cut(Rewrite& rewrite, std::uint64_t moved)
 {
     const Record& record = rewrite.record;
     const std::uint64_t cutAt = record.kept + moved;
-    const std::span<char> before = ReadBeforeCut(rewrite, cutAt);
+    const BeforeCut before = ReadBeforeCut(rewrite, cutAt);
+    if (before.rewritten == Rewritten::Spoiled)
+        return Rewritten::Spoiled;
     if (platform::FileSize(rewrite.log) < record.tailFrom + moved)
-        StopAtCutLog(rewrite);
-    CutAndCheck(rewrite, cutAt, before);
+        return GiveUpCutLog(rewrite);
+    return CutAndCheck(rewrite, cutAt, before.bytes);
 }
 
 // How much of the mark fits where the cut goes: the cut removes no more than the distance.
@@ -329,7 +357,7 @@ std::size_t QuickRoom(const Record& record)
 // longer relying on the mark, which the move writes over; then the mark goes behind the moved
 // lines. A writer that never stops gets as many rounds as MostCutRounds, then the quick rounds
 // of the last, and loses what it appended after their last look.
-void MarkAndCut(Rewrite& rewrite, std::uint64_t moved)
+Rewritten MarkAndCut(Rewrite& rewrite, std::uint64_t moved)
 {
     const Record& record = rewrite.record;
     const std::size_t room = QuickRoom(record);
@@ -342,31 +370,41 @@ void MarkAndCut(Rewrite& rewrite, std::uint64_t moved)
         }
         std::memset(rewrite.buffer.get(), 0, room);
         std::memcpy(rewrite.buffer.get() + room, record.mark.data(), length);
-        WriteOverLog(rewrite, record.kept + moved, std::span<const char>(rewrite.buffer.get(), room + length),
-                     record.tailFrom + moved);
+        if (WriteOverLog(rewrite, record.kept + moved, std::span<const char>(rewrite.buffer.get(), room + length),
+                         record.tailFrom + moved) == Rewritten::Spoiled)
+            return Rewritten::Spoiled;
         platform::FlushToDisk(rewrite.log);
         SaveProgress(rewrite, {Phase::Marked, moved, room});
-        if (CutAfterQuickRounds(rewrite, moved, room, round < MostCutRounds))
-            return;
+        const LastRounds rounds = CutAfterQuickRounds(rewrite, moved, room, round < MostCutRounds);
+        if (rounds.cut || rounds.rewritten == Rewritten::Spoiled)
+            return rounds.rewritten;
         SaveProgress(rewrite, {Phase::Moving, moved, 0});
-        moved = MoveTailDown(rewrite, moved);
+        const TailMoved tail = MoveTailDown(rewrite, moved);
+        if (tail.rewritten == Rewritten::Spoiled)
+            return Rewritten::Spoiled;
+        moved = tail.moved;
     }
 }
 
 // A log that shrinks: the kept part over its front, its tail moved down behind it, the cut.
-void RewriteShrinking(Rewrite& rewrite)
+Rewritten RewriteShrinking(Rewrite& rewrite)
 {
     const Record& record = rewrite.record;
-    std::uint64_t moved = rewrite.progress.phase == Phase::Moving ? rewrite.progress.first : 0;
-    CopyOverFront(rewrite, record.tailFrom + moved);
+    const std::uint64_t moved = rewrite.progress.phase == Phase::Moving ? rewrite.progress.first : 0;
+    if (CopyOverFront(rewrite, record.tailFrom + moved) == Rewritten::Spoiled)
+        return Rewritten::Spoiled;
     if (record.kept == record.tailFrom)
-        return;  // the tail follows the kept part where it stands: nothing moves, nothing is cut
-    moved = MoveTailDown(rewrite, moved);
+        return Rewritten::Done;  // the tail follows the kept part where it stands: nothing moves, nothing is cut
+    TailMoved tail = MoveTailDown(rewrite, moved);
+    if (tail.rewritten == Rewritten::Spoiled)
+        return Rewritten::Spoiled;
     // Most of what the cut relies on goes to the disk here; what a writer appended meanwhile is
     // moved too, so that the last look at the log's end comes right before the cut.
     platform::FlushToDisk(rewrite.log);
-    moved = MoveTailDown(rewrite, moved);
-    MarkAndCut(rewrite, moved);
+    tail = MoveTailDown(rewrite, tail.moved);
+    if (tail.rewritten == Rewritten::Spoiled)
+        return Rewritten::Spoiled;
+    return MarkAndCut(rewrite, tail.moved);
 }
 
 // True when the log was lengthened at end: the log that grows reaches as far, and the bytes the
@@ -391,7 +429,7 @@ bool Lengthened(Rewrite& rewrite, std::uint64_t end)
 // behind the kept part, and the record says how far, before the log is lengthened to its new
 // size in one step. A writer appends behind that from then on, where its bytes belong, while the
 // work file goes over the log; what it appends between the last look and the lengthening is lost.
-void TakeTailAndLengthen(Rewrite& rewrite)
+Rewritten TakeTailAndLengthen(Rewrite& rewrite)
 {
     const Record& record = rewrite.record;
     platform::CutAt(rewrite.work, record.kept);  // a tail half taken when a run ended here
@@ -399,12 +437,12 @@ void TakeTailAndLengthen(Rewrite& rewrite)
     for (int look = 1;; ++look) {
         const std::uint64_t size = platform::FileSize(rewrite.log);
         if (size < end)
-            StopAtCutLog(rewrite);
+            return GiveUpCutLog(rewrite);
         while (end < size) {
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(CopyBufferSize, size - end));
             const std::size_t read = platform::ReadAt(rewrite.log, end, std::span<char>(rewrite.buffer.get(), want));
             if (read == 0)
-                StopAtCutLog(rewrite);
+                return GiveUpCutLog(rewrite);
             // Nothing has been written over the log yet: a disk too full for the tail ends the run
             // as a full disk does while the pass writes the work file.
             if (platform::WriteAt(rewrite.work, record.kept + (end - record.tailFrom),
@@ -428,15 +466,16 @@ void TakeTailAndLengthen(Rewrite& rewrite)
     platform::CutAt(rewrite.log, end + Growth(record));
     platform::FlushToDisk(rewrite.log);
     SaveProgress(rewrite, {Phase::Widened, end, 0});
+    return Rewritten::Done;
 }
 
-void RewriteGrowing(Rewrite& rewrite)
+Rewritten RewriteGrowing(Rewrite& rewrite)
 {
     if (rewrite.progress.phase == Phase::Looked && Lengthened(rewrite, rewrite.progress.first))
         SaveProgress(rewrite, {Phase::Widened, rewrite.progress.first, 0});
-    if (rewrite.progress.phase != Phase::Widened)
-        TakeTailAndLengthen(rewrite);
-    CopyOverFront(rewrite, rewrite.progress.first + Growth(rewrite.record));
+    if (rewrite.progress.phase != Phase::Widened && TakeTailAndLengthen(rewrite) == Rewritten::Spoiled)
+        return Rewritten::Spoiled;
+    return CopyOverFront(rewrite, rewrite.progress.first + Growth(rewrite.record));
 }
 
 // The rewrite's end: the log on the disk before the record says so and before the work file,
@@ -459,16 +498,17 @@ void Finish(Rewrite& rewrite)
 
 }  // namespace
 
-// Carries the rewrite from where the progress says to its end.
-void CarryOut(Rewrite& rewrite)
+// Carries the rewrite from where the progress says to its end, unless it is given up on the way.
+Rewritten CarryOut(Rewrite& rewrite)
 {
-    if (rewrite.progress.phase == Phase::Cut)
-        ;  // the log holds its new content on the disk already
-    else if (Grows(rewrite.record))
-        RewriteGrowing(rewrite);
-    else
-        RewriteShrinking(rewrite);
+    // In phase C the log holds its new content on the disk already.
+    if (rewrite.progress.phase != Phase::Cut) {
+        const Rewritten rewritten = Grows(rewrite.record) ? RewriteGrowing(rewrite) : RewriteShrinking(rewrite);
+        if (rewritten == Rewritten::Spoiled)
+            return Rewritten::Spoiled;
+    }
     Finish(rewrite);
+    return Rewritten::Done;
 }
 
 // The log carries the record's path before anything is written over it, on the disk, so that a
@@ -505,8 +545,8 @@ void RefuseRewriteWithoutRoom(platform::File work, std::string_view workName, pl
     FileTroubleStop(logName);
 }
 
-void ReplaceLog(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
-                std::uint64_t tailFrom)
+Rewritten ReplaceLog(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
+                     std::uint64_t tailFrom)
 {
     CopyBuffer buffer = TakeCopyBuffer();
     // A log cut short since the pass read it is no longer the text the kept part was taken from.
@@ -540,8 +580,16 @@ void ReplaceLog(platform::File work, std::string_view workName, platform::File l
     // Ctrl-C and the like wait until the log is whole again.
     platform::HoldSignals();
     MarkLogInRewrite(rewrite);
-    CarryOut(rewrite);
+    if (CarryOut(rewrite) == Rewritten::Spoiled) {
+        // Set aside by name, the record and the work file are closed here; nothing more is
+        // written over the log, so a Ctrl-C that waited for it ends the run now.
+        platform::Close(rewrite.recordFile);
+        platform::Close(rewrite.work);
+        platform::ReleaseSignals();
+        return Rewritten::Spoiled;
+    }
     platform::ReleaseSignals();
+    return Rewritten::Done;
 }
 
 }  // namespace pruner

@@ -21,12 +21,20 @@ namespace pruner {
 void RefuseRewriteWithoutRoom(platform::File work, std::string_view workName, platform::File log,
                               std::string_view logName, std::uint64_t tailFrom);
 
-// Returns only when the log holds exactly the work file's bytes followed by whatever was appended
+// How a rewrite of a log ended. Spoiled: another program cut the log short during it, so it was
+// given up, the log left as that program made it and the record and the work file set aside
+// under names of their own; the run record says so already, and the stop's reason is noted
+// (platform::NoteStop) for the file-trouble stop that ends the run, or for a run that skips the
+// log instead to take back. Where no name was free to set them aside, they hold the directory's
+// names, and the run ends at once with the file-trouble stop.
+enum class Rewritten : std::uint8_t { Done, Spoiled };
+
+// Done only when the log holds exactly the work file's bytes followed by whatever was appended
 // to the log from tailFrom on, and the work file is gone. work is open and on the disk; log is
 // the log as the pass holds it, open and locked; both stay the caller's to close, work excepted,
-// which is closed here.
-void ReplaceLog(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
-                std::uint64_t tailFrom);
+// which is closed here, whatever the answer. The signals held during the rewrite are released.
+Rewritten ReplaceLog(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
+                     std::uint64_t tailFrom);
 
 // A replacement record that a run cannot finish: which log it names and why, in words.
 struct StuckReplacement {

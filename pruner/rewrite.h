@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "pruner/replace.h"
 #include "pruner/replace_record.h"
 
 namespace pruner {
@@ -31,15 +32,17 @@ struct Rewrite {
 enum class Durability : std::uint8_t { Flushed, Written };
 
 // The steps, in replace.cpp, where each says what it does and relies on; the roll-forward checks
-// where an interrupted rewrite stands and carries it on with them.
+// where an interrupted rewrite stands and carries it on with them. A step that finds the log cut
+// short by another program gives the rewrite up at once and answers Spoiled, and so does every
+// step that took it.
 CopyBuffer TakeCopyBuffer();
 std::uint64_t Growth(const Record& record);
 bool Grows(const Record& record);
 void SaveProgress(Rewrite& rewrite, const Progress& progress, Durability durability = Durability::Flushed);
 std::string CutShortReason();
-void Cut(Rewrite& rewrite, std::uint64_t moved);
+Rewritten Cut(Rewrite& rewrite, std::uint64_t moved);
 std::size_t MarkBytes(const Record& record);
-void CarryOut(Rewrite& rewrite);
+Rewritten CarryOut(Rewrite& rewrite);
 void MarkLogInRewrite(Rewrite& rewrite);
 
 // A rewrite that another program spoiled, in roll_forward.cpp: the run's own mark comes off the
@@ -47,5 +50,8 @@ void MarkLogInRewrite(Rewrite& rewrite);
 // directory's names are free for the next run; what the note and the run record say of it, one
 // line each. The log is left as that program made it.
 std::vector<std::string> SetAsideSpoiledRewrite(Rewrite& rewrite);
+// False while the record or the work file holds its name in the directory, as when no name was
+// free to set them aside: no later job may run there.
+bool NamesFreed();
 
 }  // namespace pruner

@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/renames.h"
 #include "pruner/archive.h"
+#include "pruner/file_trouble.h"
 #include "pruner/own_files.h"
 #include "pruner/replace_record.h"
 #include "pruner/rewrite.h"
@@ -133,7 +134,9 @@ std::string SettleMarkedCut(Rewrite& rewrite)
     if (size < end)
         return CutShortReason();
     if (size == end) {
-        Cut(rewrite, moved);
+        // A log cut short by another program meanwhile ends the run as file trouble.
+        if (Cut(rewrite, moved) == Rewritten::Spoiled)
+            FileTroubleStop(rewrite.logName);
         rewrite.progress = {Phase::Cut, 0, 0};
         return {};
     }
@@ -185,13 +188,6 @@ void RemoveOwnMark(platform::File log)
     std::string markedBy;
     if (platform::ReadMark(log, RewriteMarkName, markedBy) && markedBy == platform::OwnFileHostPath(RecordName))
         platform::RemoveMark(log, RewriteMarkName);
-}
-
-// A work file or a record that keeps its name holds the directory: no later job may make its
-// own there, and the work file's kept part must not be removed as a stale one.
-bool NamesFreed()
-{
-    return !platform::NameExists(RecordName) && !platform::NameExists(WorkFileName);
 }
 
 std::vector<std::string> SetAsideFiles(std::string_view logName, bool workThere)
@@ -302,10 +298,18 @@ StuckReplacement FinishInterruptedReplacement()
         return Stuck(rewrite, ofActivityLog, why);
     }
     MarkLogInRewrite(rewrite);
-    CarryOut(rewrite);
+    if (CarryOut(rewrite) == Rewritten::Spoiled)
+        FileTroubleStop(rewrite.logName);
     platform::Close(rewrite.log);
     platform::ReleaseSignals();
     return {};
+}
+
+// A work file or a record that keeps its name holds the directory: no later job may make its
+// own there, and the work file's kept part must not be removed as a stale one.
+bool NamesFreed()
+{
+    return !platform::NameExists(RecordName) && !platform::NameExists(WorkFileName);
 }
 
 std::vector<std::string> SetAsideSpoiledRewrite(Rewrite& rewrite)

@@ -567,6 +567,51 @@ TEST_F(TracedArchiveTest, ARewriteSpoiledByAnotherProgramKeepsItsArchivedBytes)
                                                    "X.LOG", "X.LOG-19930510.gz", "Y.LOG", "Y.LOG-19930510.gz"}));
 }
 
+// The same spoiled rewrite in a parameter-file run with -k: the entry is skipped, the archive
+// left as the stop leaves it (the cut bytes kept, no record of the append), and the next log is
+// archived and pruned; a later run keeps both appends.
+TEST_F(TracedArchiveTest, ARewriteSpoiledInAKeepGoingRunKeepsItsArchivedBytes)
+{
+    std::string bigKept = Kept;
+    while (bigKept.size() < 3 * 65521)
+        bigKept += "05-10-1993 a kept line, long enough to fill a few copy blocks\r\n";
+    WriteFile("X.LOG", Before + bigKept);
+    WriteFile("Y.LOG", Before + Kept);
+    WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS X.LOG 7", "TBS Y.LOG 7"}));
+    std::thread cut([] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Exists("TANSIVEX.RPL") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fs::resize_file("X.LOG", 0);
+    });
+    const RunResult run = RunBinary(Monday, {"-k", "--archive", "@LOGS.PRM"},
+                                    AtCall("X.LOG", "pwrite64", "delay_enter=3000000:when=2"));
+    cut.join();
+    EXPECT_EQ(run.exitCode, 252) << run;
+    EXPECT_EQ(run.out, "Processing X.LOG\n     Keeping 7 days.\nTrouble with X.LOG\nProcessing Y.LOG\n"
+                       "     Keeping 7 days.\nY.LOG is now 35 bytes.\n     Archived 37 bytes in Y.LOG-19930510.gz.\n")
+        << run;
+    EXPECT_TRUE(Contains(run.err, "Its kept part is set aside in TANSIVEX.T01, its record in TANSIVEX.R01.")) << run;
+    EXPECT_FALSE(Exists("TANSIVEX.ARC"));
+    EXPECT_EQ(Gunzip("X.LOG-19930510.gz"), Before);
+    EXPECT_TRUE(GzipTests("X.LOG-19930510.gz"));
+    EXPECT_EQ(Gunzip("Y.LOG-19930510.gz"), Before);
+    EXPECT_TRUE(GzipTests("Y.LOG-19930510.gz"));
+    EXPECT_EQ(ReadFile("Y.LOG"), Kept);
+    EXPECT_EQ(ReadFile("TANSIVEX.T01"), bigKept);
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"LOGS.PRM", "TANSIVEX.LCK", "TANSIVEX.LOG", "TANSIVEX.R01",
+                                                   "TANSIVEX.T01", "X.LOG", "X.LOG-19930510.gz", "Y.LOG",
+                                                   "Y.LOG-19930510.gz"}));
+
+    WriteFile("Z.LOG", Before + Kept);
+    const RunResult next = RunBinary(Monday, {"--archive", "TBS", "Z.LOG", "7"});
+    EXPECT_EQ(next.exitCode, 0) << next;
+    EXPECT_EQ(Gunzip("X.LOG-19930510.gz"), Before) << "the next run keeps the append";
+    EXPECT_EQ(Gunzip("Y.LOG-19930510.gz"), Before);
+    EXPECT_EQ(Gunzip("Z.LOG-19930510.gz"), Before);
+    EXPECT_EQ(ReadFile("Z.LOG"), Kept);
+}
+
 // A disk too full for the archive ends the run with 101 before the log is touched: the log whole,
 // the archive as it was, no record left.
 TEST_F(TracedArchiveTest, AFullDiskLeavesTheLogWholeAndTheArchiveAsItWas)

@@ -348,22 +348,58 @@ TEST_F(RewriteTest, LogCutShortByAnotherProgramIsRefusedForGood)
     }
 }
 
+// A kept part of six copy blocks, so that the rewrite makes several writes over the log.
+std::string SixBlocksKept()
+{
+    std::string kept = "05-03-1993 first kept\r\n";
+    while (kept.size() < 6 * 65521)
+        kept += "05-04-1993 a kept line, long enough to fill a few copy blocks\r\n";
+    return kept;
+}
+
+// Cuts X.LOG to nothing once its rewrite has begun, which the record's being there shows; the run
+// waits three seconds at its second write over the log meanwhile. Gives up after a minute.
+std::thread CutXLogOnceRecorded()
+{
+    return std::thread([] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!Exists("TANSIVEX.RPL") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::filesystem::resize_file("X.LOG", 0);
+    });
+}
+
+std::vector<std::string> WaitAtSecondWrite()
+{
+    return AtCall("X.LOG", "pwrite64", "delay_enter=3000000:when=2");
+}
+
+// Standard error without the lines strace adds of its own (how it resolved a path it was given).
+std::string WithoutStraceLines(const std::string& err)
+{
+    std::string kept;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("strace: ", 0) != 0)
+            kept += line + "\n";
+    return kept;
+}
+
+// What a run says of the spoiled rewrite of X.LOG, on standard error and in its run record.
+const std::string CutShortLine = "X.LOG was cut short by another program during its rewrite, which is given up: the "
+                                 "log stays as that program left it.";
+const std::string SetAsideLine = "Its kept part is set aside in TANSIVEX.T01, its record in TANSIVEX.R01.";
+
 // A parameter file whose first log another program cuts short during its rewrite: the run stops
 // there as file trouble, the rewrite set aside, and the log after it is not touched.
 TEST_F(RewriteTest, LogCutShortStopsTheParameterFileRunBeforeTheNextLog)
 {
-    std::string bigKept = "05-03-1993 first kept\r\n";
-    while (bigKept.size() < 6 * 65521)
-        bigKept += "05-04-1993 a kept line, long enough to fill a few copy blocks\r\n";
+    const std::string bigKept = SixBlocksKept();
     WriteFile("X.LOG", CrLf({"05-01-1993 gone"}) + bigKept);
     WriteFile("Y.LOG", Log);
     WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS X.LOG 7", "TBS Y.LOG 7"}));
-    std::thread cut([] {
-        while (!Exists("TANSIVEX.RPL"))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::filesystem::resize_file("X.LOG", 0);
-    });
-    const RunResult run = RunBinary(Monday, {"@LOGS.PRM"}, AtCall("X.LOG", "pwrite64", "delay_enter=3000000:when=2"));
+    std::thread cut = CutXLogOnceRecorded();
+    const RunResult run = RunBinary(Monday, {"@LOGS.PRM"}, WaitAtSecondWrite());
     cut.join();
     EXPECT_EQ(run.exitCode, 252) << run;
     EXPECT_NE(run.out.find("Trouble with X.LOG\nTerminating Program\n"), std::string::npos) << run;
@@ -380,6 +416,66 @@ TEST_F(RewriteTest, LogCutShortStopsTheParameterFileRunBeforeTheNextLog)
     EXPECT_EQ(ReadFile("TANSIVEX.T01"), bigKept);
     EXPECT_FALSE(Exists("TANSIVEX.RPL"));
     EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+}
+
+// The same with -k: the spoiled log's entry is skipped with the stop's first line, on the console
+// and after the set-aside lines in the run record, the reason on standard error; no size is
+// reported for it. The log after it is pruned, and the exit code is the file-trouble stop's. The
+// next entry takes the directory's names, freed by the set-aside, for its own rewrite.
+TEST_F(RewriteTest, LogCutShortIsSkippedWithKeepGoingAndTheNextLogPruned)
+{
+    const std::string bigKept = SixBlocksKept();
+    WriteFile("X.LOG", CrLf({"05-01-1993 gone"}) + bigKept);
+    WriteFile("Y.LOG", Log);
+    WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS X.LOG 7", "TBS Y.LOG 7"}));
+    std::thread cut = CutXLogOnceRecorded();
+    const RunResult run = RunBinary(Monday, {"-k", "@LOGS.PRM"}, WaitAtSecondWrite());
+    cut.join();
+    EXPECT_EQ(run.exitCode, 252) << run;
+    EXPECT_EQ(run.out, "Processing X.LOG\n     Keeping 7 days.\nTrouble with X.LOG\n"
+                       "Processing Y.LOG\n     Keeping 7 days.\nY.LOG is now 70 bytes.\n")
+        << run;
+    EXPECT_EQ(WithoutStraceLines(run.err), "tansivex: " + CutShortLine + " " + SetAsideLine + "\n") << run;
+    EXPECT_EQ(MaskTimes(ReadFile("TANSIVEX.LOG")),
+              CrLf({Stamp("05-10-93"), "Processing X.LOG", "     Keeping 7 days.", CutShortLine, SetAsideLine,
+                    "Trouble with X.LOG", "Processing Y.LOG", "     Keeping 7 days.", "     Y.LOG is 70 bytes.",
+                    Stamp("05-10-93"), ""}));
+    EXPECT_EQ(ReadFile("Y.LOG"), Kept);
+    EXPECT_EQ(ReadFile("TANSIVEX.T01"), bigKept);
+    EXPECT_EQ(ReadFile("TANSIVEX.R01").substr(0, 4), "P S ") << "the record says the rewrite is spoiled";
+    EXPECT_FALSE(Exists("TANSIVEX.RPL"));
+    EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+    EXPECT_FALSE(Exists("TANSIVEX.T02"));
+    EXPECT_FALSE(Exists("TANSIVEX.R02"));
+    EXPECT_EQ(getxattr("X.LOG", "user.tansivex.rewrite", nullptr, 0), -1) << "the run's mark is off the log";
+    EXPECT_EQ(getxattr("Y.LOG", "user.tansivex.rewrite", nullptr, 0), -1);
+}
+
+// Where no name is free to set the spoiled rewrite aside, its record and work file keep the
+// directory's names: the run stops there even with -k, since the next entry's pass would take
+// the kept part for a stale work file and remove it.
+TEST_F(RewriteTest, LogCutShortWithNoNameFreeStopsEvenWithKeepGoing)
+{
+    const std::string bigKept = SixBlocksKept();
+    WriteFile("X.LOG", CrLf({"05-01-1993 gone"}) + bigKept);
+    WriteFile("Y.LOG", Log);
+    WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS X.LOG 7", "TBS Y.LOG 7"}));
+    for (int number = 1; number <= 99; ++number)
+        WriteFile("TANSIVEX.T" + std::string(number < 10 ? "0" : "") + std::to_string(number), "taken");
+    std::thread cut = CutXLogOnceRecorded();
+    const RunResult run = RunBinary(Monday, {"-k", "@LOGS.PRM"}, WaitAtSecondWrite());
+    cut.join();
+    EXPECT_EQ(run.exitCode, 252) << run;
+    EXPECT_NE(run.out.find("Trouble with X.LOG\nTerminating Program\n"), std::string::npos) << run;
+    EXPECT_EQ(run.out.find("Processing Y.LOG"), std::string::npos) << run;
+    EXPECT_EQ(WithoutStraceLines(run.err),
+              "tansivex: " + CutShortLine + " Its kept part is set aside in TANSIVEX.TMP, its record in TANSIVEX.RPL. "
+              "No name was free to set them aside, so the next run stops at them.\n")
+        << run;
+    EXPECT_EQ(ReadFile("Y.LOG"), Log);
+    EXPECT_EQ(ReadFile("TANSIVEX.TMP"), bigKept);
+    EXPECT_EQ(ReadFile("TANSIVEX.RPL").substr(0, 4), "P S ") << "the record says the rewrite is spoiled";
+    EXPECT_FALSE(Exists("TANSIVEX.R01"));
 }
 
 // A record of X.LOG in phase S beside its work file, as a run leaves them that stops after it
