@@ -405,7 +405,13 @@ WriterRound() {  # DIR LOCKING [STRACE-OUTPUT]
     Fresh "$dir"
     cp "$WriterMaster" "$dir/X.LOG"
     rm -f "$Scratch/stop"
-    "$Helpers/writer" "$dir/X.LOG" "${WriterPeriod:-1000}" "$Scratch/stop" "$locking" >"$Scratch/written" &
+    if [[ ${WriterPeriod:-1000} == shell ]]; then
+        # A shell loop that opens the log for each line, as a sysop's script appends to it.
+        STOP=$Scratch/stop LOG=$dir/X.LOG bash -c 'i=0; while [[ ! -e $STOP ]]; do
+            printf "W %08d\r\n" $((i + 1)) >>"$LOG" && i=$((i + 1)); done; echo $i' >"$Scratch/written" &
+    else
+        "$Helpers/writer" "$dir/X.LOG" "${WriterPeriod:-1000}" "$Scratch/stop" "$locking" >"$Scratch/written" &
+    fi
     local writer=$!
     BackgroundPids=("$writer")
     WaitForGrowth "$dir/X.LOG" "$masterBytes" || Fail "the writer does not write"
@@ -479,9 +485,9 @@ Figure "writer runs: window from the last look at the log's end to the end of th
     "lines lost in them $tracedLost"
 Check "writer runs, traced: no line doubled or corrupt, kept part exact" "$(IsZero "$tracedBad")"
 
-# A writer without a lock on loop-mounted ext4 and xfs, appending as fast as it can and every
-# 0.5 ms: the lines it loses a prune are those it appends between the last look at the log's end
-# and the cut. After the mark, the flushes and the record the run moves what came meanwhile
+# A writer without a lock on loop-mounted ext4 and xfs, appending as fast as it can (a program
+# that holds the log open, and a shell loop that opens it for each line) and every 0.5 ms: the
+# lines it loses a prune are those it appends between the last look at the log's end and the cut. After the mark, the flushes and the record the run moves what came meanwhile
 # without a flush, looking again after each move, so no flush comes between the last look and
 # the cut. The figures depend on the disk's and the machine's speed; only what does not is checked.
 MountedWriterRuns() {  # FSTYPE MEGABYTES
@@ -495,7 +501,7 @@ MountedWriterRuns() {  # FSTYPE MEGABYTES
     mkdir -p "$mnt"
     mount -o loop "$image" "$mnt" || Fail "cannot mount the $fs image"
     MountedDirs+=("$mnt")
-    for period in 0 500; do
+    for period in 0 shell 500; do
         local lost=0 doubled=0 corrupt=0 bad=0 most=0 clean=0 found l d c
         for ((round = 1; round <= prunes; round++)); do
             WriterPeriod=$period WriterRound "$mnt/writer" nolock
@@ -505,10 +511,12 @@ MountedWriterRuns() {  # FSTYPE MEGABYTES
             ((l == 0)) && clean=$((clean + 1))
             ((found + l <= RoundWritten)) || corrupt=$((corrupt + 1))
         done
-        Figure "writer without a lock on $fs, a line every ${period} us: $prunes prunes of a" \
+        local pace="a line every $period us"
+        [[ $period == shell ]] && pace="a shell loop"
+        Figure "writer without a lock on $fs, $pace: $prunes prunes of a" \
             "$((WriterLogBytes / MiB)) MiB log; lost $lost (at most $most a prune, none in $clean prunes)," \
             "doubled $doubled, corrupt $corrupt, rounds with a wrong kept part or a failed run $bad"
-        Check "writer on $fs, a line every ${period} us: no line doubled or corrupt, kept part exact" \
+        Check "writer on $fs, $pace: no line doubled or corrupt, kept part exact" \
             "$(IsZero $((doubled + corrupt + bad)))"
     done
     rm -rf "${mnt:?}/writer"
