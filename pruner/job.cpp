@@ -1,4 +1,5 @@
-// pruner/job.cpp - the per-log job: announce it, prune the log, report its size.
+// pruner/job.cpp - the per-log job: the check that takes its log; announce it, prune the log,
+// report its size.
 #include "pruner/job.h"
 
 #include <algorithm>
@@ -60,36 +61,16 @@ PassPreview PreviewActivityLogToBe(const platform::Date& today, const LogTypeRul
     return preview;
 }
 
-// The log the job's check opened and locked, held for its job: the pass reads it, the
-// replacement rewrites it and the size report reads its size, with no second open by name and no
-// moment between two locks for another program to take the log.
-struct CheckedLog {
-    platform::File file;
-    std::string name;
-    bool held;
-};
-CheckedLog checkedLog{};
-
-// A check whose job did not run (a later check of its entry failed, or the entry was skipped)
-// gives its log back before the next.
-void ReleaseCheckedLog()
-{
-    if (checkedLog.held)
-        platform::Close(checkedLog.file);
-    checkedLog.held = false;
-}
-
 // The job's log: the one its check holds, or, for a job whose log no check opened, opened and
-// locked now as the check would (a log that cannot be is access denied, 5).
-platform::File TakeJobLog(std::string_view logName)
+// locked now as the check would (a log that cannot be is access denied, 5). The job closes it.
+platform::File TakeJobLog(Job& job)
 {
-    if (checkedLog.held && checkedLog.name == logName) {
-        checkedLog.held = false;
-        return checkedLog.file;
+    if (job.log.held) {
+        job.log.held = false;
+        return job.log.file;
     }
-    ReleaseCheckedLog();
     platform::File log{};
-    if (!TryOpenJobLog(logName, log))
+    if (!TryOpenJobLog(job.logName, log))
         platform::RunTimeError(platform::AccessDenied);
     return log;
 }
@@ -111,50 +92,56 @@ void EndArchivePreview(const ArchivePreview& archive, const platform::Date& toda
 
 }  // namespace
 
-bool LogIsAvailable(std::string_view logName)
+bool LogIsAvailable(Job& job)
 {
-    ReleaseCheckedLog();
+    ReleaseJobLog(job);
     platform::File log{};
-    if (!TryOpenJobLog(logName, log))
+    if (!TryOpenJobLog(job.logName, log))
         return false;
-    checkedLog = {log, std::string(logName), true};
+    job.log = {log, true};
     return true;
 }
 
-// The mark of another run's rewrite is what the job's pass would stop at first.
-LogRefusal RefusalOfCheckedLog(std::string_view logName)
+void ReleaseJobLog(Job& job)
 {
-    if (!checkedLog.held || checkedLog.name != logName)
+    if (job.log.held)
+        platform::Close(job.log.file);
+    job.log.held = false;
+}
+
+// The mark of another run's rewrite is what the job's pass would stop at first.
+LogRefusal RefusalOfCheckedLog(Job& job)
+{
+    if (!job.log.held)
         return {0, {}, {}};
-    if (std::string reason = MarkRefusal(checkedLog.file, logName); !reason.empty()) {
-        ReleaseCheckedLog();
+    if (std::string reason = MarkRefusal(job.log.file, job.logName); !reason.empty()) {
+        ReleaseJobLog(job);
         return {platform::AccessDenied, MarkStopLine(), std::move(reason)};
     }
     // An archive folder that is missing or refused would stop the job before its pass.
-    ArchiveFolderRefusal archive = RefusalOfArchiveFolder(platform::Today(), checkedLog.file);
+    ArchiveFolderRefusal archive = RefusalOfArchiveFolder(platform::Today(), job.log.file);
     if (archive.code == 0)
         return {0, {}, {}};
-    ReleaseCheckedLog();
+    ReleaseJobLog(job);
     return {archive.code, std::move(archive.line), std::move(archive.reason)};
 }
 
 // The date is read as the job starts, a moment before its pass would read it.
-void RunJob(std::string_view typeText, std::string_view logName, std::string_view daysText,
-            std::uint16_t daysToKeep)
+void RunJob(Job& job)
 {
-    RunJobOn(platform::Today(), typeText, logName, daysText, daysToKeep);
+    RunJobOn(platform::Today(), job);
 }
 
-void RunJobOn(const platform::Date& today, std::string_view typeText, std::string_view logName,
-              std::string_view daysText, std::uint16_t daysToKeep)
-{
-    Announce(logName, daysText);
-    const platform::File log = TakeJobLog(logName);
-    OpenJobArchive(today, log, logName);
-    if (const LogTypeRule* rule = FindLogType(typeText))
-        RunPruningPassOn(today, *rule, log, logName, daysToKeep);
+namespace {
 
-    const std::string name(logName);
+void PruneLog(const platform::Date& today, Job& job)
+{
+    const platform::File log = TakeJobLog(job);
+    OpenJobArchive(today, log, job.logName);
+    if (job.rule != nullptr)
+        RunPruningPassOn(today, *job.rule, log, job.logName, job.daysToKeep);
+
+    const std::string& name = job.logName;
     const std::string size = std::to_string(platform::FileSize(log));
     platform::Close(log);
     platform::WriteOutsideLine(calendar::CutText(name + " is now " + size + " bytes."));
@@ -162,13 +149,13 @@ void RunJobOn(const platform::Date& today, std::string_view typeText, std::strin
     EndJobArchive();
 }
 
-void PreviewJob(const platform::Date& today, std::string_view typeText, std::string_view logName,
-                std::string_view daysText, std::uint16_t daysToKeep, std::uint64_t entryLine)
+void PreviewJob(const platform::Date& today, Job& job)
 {
-    Announce(logName, daysText);
-    if (entryLine != 0)
-        platform::WriteLine("     Parameter file line " + std::to_string(entryLine) + ".");
-    const LogTypeRule* rule = FindLogType(typeText);
+    const std::string_view logName = job.logName;
+    const std::uint16_t daysToKeep = job.daysToKeep;
+    if (job.entryLine != 0)
+        platform::WriteLine("     Parameter file line " + std::to_string(job.entryLine) + ".");
+    const LogTypeRule* rule = job.rule;
     if (rule == nullptr)
         return;
     // The job is announced before its pass, so the activity log the real run's pass reads holds
@@ -181,7 +168,7 @@ void PreviewJob(const platform::Date& today, std::string_view typeText, std::str
     if (toBe) {
         preview = PreviewActivityLogToBe(today, *rule, daysToKeep);
     } else {
-        const platform::File log = TakeJobLog(logName);
+        const platform::File log = TakeJobLog(job);
         preview = PreviewPass(today, *rule, log, logName, daysToKeep);
         if (Archiving())
             archive = {true, log};
@@ -233,6 +220,17 @@ void PreviewJob(const platform::Date& today, std::string_view typeText, std::str
     platform::WriteLine("     Would remove " + std::to_string(gone) + " bytes and keep " +
                         std::to_string(preview.keptSize) + ".");
     EndArchivePreview(archive, today, logName, preview);
+}
+
+}  // namespace
+
+void RunJobOn(const platform::Date& today, Job& job)
+{
+    Announce(job.logName, job.daysText);
+    if (job.writes == JobWrites::Real)
+        PruneLog(today, job);
+    else
+        PreviewJob(today, job);
 }
 
 }  // namespace pruner
