@@ -101,10 +101,15 @@ CheckedJob CheckJob(const pruner::Job& job, std::string_view parameterFile)
         return {platform::AccessDenied, false};
     }
     const platform::Date today = platform::Today();
-    const pruner::PassPreview preview = pruner::PreviewPass(today, *rule, log, logName, job.daysToKeep);
+    // The job's pass as a dry run reads it, its writes left out, on the log opened here without
+    // a lock.
+    pruner::Job looked = job;
+    looked.writes = pruner::JobWrites::LeftOut;
+    looked.log = {log, true};
+    const pruner::PassPreview preview = pruner::PreviewPass(today, looked);
     // The archive as the job would take it: a refusal there is a run-time error of the job, which
     // ends the run even where entries are skipped.
-    const pruner::ArchiveCheck archive = pruner::CheckJobArchive(today, log, preview.matched, preview.matchOffset);
+    const pruner::ArchiveCheck archive = pruner::CheckJobArchive(today, looked, preview.matched, preview.matchOffset);
     platform::Close(log);
     if (!preview.matched) {
         ReportCheckedEntry(parameterFile, lineNumber,

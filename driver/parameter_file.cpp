@@ -115,7 +115,7 @@ pruner::Job JobOfEntry(const RunSettings& settings, const EntryLine& entry, std:
             pruner::FindLogType(entry.typeText),
             0,
             settings.cutMatch,
-            settings.mode == RunMode::Dry ? pruner::JobWrites::LeftOut : pruner::JobWrites::Real,
+            settings.mode == RunMode::Real ? pruner::JobWrites::Real : pruner::JobWrites::LeftOut,
             settings.archive,
             {{}, false}};
 }

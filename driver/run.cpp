@@ -128,7 +128,6 @@ pruner::ArchiveSetting TakeArchiveRequest(const ArchiveRequest& request)
     while (shown.size() > 1 && (shown.back() == '\\' || shown.back() == '/'))
         shown.pop_back();
     const pruner::ArchiveSetting setting{true, request.folder, shown, request.keepGiven ? request.keepDays : std::uint16_t{0}};
-    pruner::SetArchive(setting);
     return setting;
 }
 
@@ -147,8 +146,6 @@ void RunProgram(const std::vector<std::string>& words)
     platform::StartConsole(quiet ? platform::ConsoleOutput::HeldBack : platform::ConsoleOutput::Shown);
     if (quiet)
         platform::HoldRemarks();
-    if (options.onOrAfter)
-        pruner::SetCutMatch(pruner::CutMatch::OnOrAfter);
     platform::SetCtrlBreakChecking(false);
     platform::CopyToScreenMemory(BannerImage());
     platform::SetTextAttribute(OutputWindowAttribute);

@@ -456,6 +456,33 @@ TEST_F(OptionsTest, DryRunOnOrAfterCutsAnOldActivityLogAtThisRun)
               std::string::npos);
 }
 
+// The dry run searches this run's lines as the real run's pass would: for a log type whose stamp
+// this run's lines do not carry, cutting at later dates too finds nothing in them, the real run
+// keeps the activity log whole, and the dry run says so rather than a cut at this run's lines.
+TEST_F(OptionsTest, DryRunOnOrAfterSearchesThisRunAsItsLogType)
+{
+    const std::string old = CrLf({"----------  01-02-93  04:30:00", "Processing A.LOG", "----------  01-02-93  04:30:01", ""});
+    const auto makeFiles = [&] {
+        ClearDirectory();
+        WriteFile("TANSIVEX.LOG", old);
+        WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TBS TANSIVEX.LOG 30"}));
+    };
+    makeFiles();
+    const RunResult dry = RunBinary(Monday, {"--on-or-after", "-n", "LOGS.PRM"});
+    EXPECT_EQ(ReadFile("TANSIVEX.LOG"), old);
+    makeFiles();
+    const RunResult real = RunBinary(Monday, {"--on-or-after", "LOGS.PRM"});
+    SCOPED_TRACE(testing::Message() << "dry: " << dry << "\nreal: " << real);
+    EXPECT_EQ(dry.exitCode, 0);
+    EXPECT_EQ(real.exitCode, 0);
+    // The old record (84 bytes), this run's stamp line and the job's two lines (80): all kept.
+    EXPECT_NE(real.out.find("TANSIVEX.LOG is now 164 bytes."), std::string::npos);
+    EXPECT_NE(dry.out.find("     With the 80 bytes of this run's lines so far at its end.\n"
+                           "     Cut-off date 04-10-93, search key \"04-10-1993\".\n"
+                           "     No line matches: the log stays whole at 164 bytes.\n"),
+              std::string::npos);
+}
+
 // A parameter file with LF line ends runs no job, as always, and exits 0 with the same output;
 // standard error says why once and how to convert it. A file of three CR LF lines gets no
 // remark: it has no entry on purpose.

@@ -44,9 +44,10 @@ pruner::Job CommandLineJob(std::string_view type, std::string_view logName, std:
 }
 
 void RunJobOn(const platform::Date& today, std::string_view type, std::string_view logName, std::string_view daysText,
-              std::uint16_t days)
+              std::uint16_t days, pruner::CutMatch match = pruner::CutMatch::CutOffDay)
 {
     pruner::Job job = CommandLineJob(type, logName, daysText, days);
+    job.cutMatch = match;
     pruner::RunJobOn(today, job);
 }
 
@@ -88,6 +89,21 @@ TEST_F(RunJobTest, ReportsThePrunedSize)
     EXPECT_EQ(Row(Screen, 3), Padded("X.LOG is now 68 bytes."));
     EXPECT_EQ(ReadFile("X.LOG"), CrLf({"12-30-2026 line", "12-31-2026 line", "01-01-2027 line", "01-02-2027 line"}));
     EXPECT_EQ(ReadFile("TANSIVEX.LOG"), CrLf({"Processing X.LOG", "     Keeping 3 days.", "     X.LOG is 68 bytes."}));
+}
+
+// The cut-off rule is the job's own: a job that cuts at later dates too leaves nothing behind for
+// the next job, which cuts only at the cut-off day. Three days back is 30 December 2026, which
+// the log has no line of.
+TEST_F(RunJobTest, EachJobCarriesItsOwnCutOffRule)
+{
+    const std::string log = CrLf({"12-29-2026 a", "12-31-2026 b"});
+    WriteFile("X.LOG", log);
+    RunJobOn(Today, "TBS", "X.LOG", "3", 3, pruner::CutMatch::OnOrAfter);
+    EXPECT_EQ(ReadFile("X.LOG"), CrLf({"12-31-2026 b"}));
+    WriteFile("X.LOG", log);
+    RunJobOn(Today, "TBS", "X.LOG", "3", 3);
+    pruner::CloseActivityLog();
+    EXPECT_EQ(ReadFile("X.LOG"), log);
 }
 
 // Lines joined from a long name keep their first 255 characters.
