@@ -128,6 +128,7 @@ void RunJob(Job& job)
 
 namespace {
 
+// A real run's job: its archive folder, the pass, and the size the log is left with.
 void PruneLog(const platform::Date& today, Job& job)
 {
     TakeJobLog(job);
@@ -143,6 +144,7 @@ void PruneLog(const platform::Date& today, Job& job)
     EndJobArchive();
 }
 
+// A dry run's job: the same pass with its writes left out, and what it would do, on the console.
 void PreviewJob(const platform::Date& today, Job& job)
 {
     const std::string_view logName = job.logName;
