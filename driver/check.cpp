@@ -77,15 +77,16 @@ void ReportCheckedEntry(std::string_view parameterFile, std::uint64_t lineNumber
     platform::WriteLine(calendar::CutText(Place(parameterFile, lineNumber, text)));
 }
 
-CheckedJob CheckJob(std::string_view typeText, std::string_view logName, std::uint16_t daysToKeep,
-                    std::string_view parameterFile, std::uint64_t lineNumber)
+CheckedJob CheckJob(const pruner::Job& job, std::string_view parameterFile)
 {
-    const std::string name(logName);
+    const std::string_view logName = job.logName;
+    const std::uint64_t lineNumber = job.entryLine;
+    const std::string& name = job.logName;
     if (pruner::IsActivityLogToBe(logName)) {
         ReportCheckedEntry(parameterFile, lineNumber, name + ": made by the run, with the run's own lines");
         return {0, false};
     }
-    const pruner::LogTypeRule* rule = pruner::FindLogType(typeText);
+    const pruner::LogTypeRule* rule = job.rule;
     platform::File log{};
     if (rule == nullptr || !platform::TryOpenLog(logName, log))
         return {platform::AccessDenied, false};  // the check before this one let it pass a moment ago
@@ -100,10 +101,15 @@ CheckedJob CheckJob(std::string_view typeText, std::string_view logName, std::ui
         return {platform::AccessDenied, false};
     }
     const platform::Date today = platform::Today();
-    const pruner::PassPreview preview = pruner::PreviewPass(today, *rule, log, logName, daysToKeep);
+    // The job's pass as a dry run reads it, its writes left out, on the log opened here without
+    // a lock.
+    pruner::Job looked = job;
+    looked.writes = pruner::JobWrites::LeftOut;
+    looked.log = {log, true};
+    const pruner::PassPreview preview = pruner::PreviewPass(today, looked);
     // The archive as the job would take it: a refusal there is a run-time error of the job, which
     // ends the run even where entries are skipped.
-    const pruner::ArchiveCheck archive = pruner::CheckJobArchive(today, log, preview.matched, preview.matchOffset);
+    const pruner::ArchiveCheck archive = pruner::CheckJobArchive(today, looked, preview.matched, preview.matchOffset);
     platform::Close(log);
     if (!preview.matched) {
         ReportCheckedEntry(parameterFile, lineNumber,

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pruner/job.h"
+
 namespace driver {
 
 // The run's own files in the current directory as the run would take them: the run lock, when
@@ -19,14 +21,13 @@ void ReportCheckedEntry(std::string_view parameterFile, std::uint64_t lineNumber
 // The check of a job that passed its checks: what its pass would do to the log and what its
 // archive would get, reported, and the code the run would stop with there (0; access denied, 5,
 // for a log a rewrite left half written; 3 or 5 for an archive the run refuses). stopsRun: the
-// job's refusal ends the run even where faulty entries are skipped. lineNumber is 0 for the job
-// of the command line.
+// job's refusal ends the run even where faulty entries are skipped. The job's entry line is 0
+// for the job of the command line, whose report names no place.
 struct CheckedJob {
     std::uint8_t code;
     bool stopsRun;
 };
-CheckedJob CheckJob(std::string_view typeText, std::string_view logName, std::uint16_t daysToKeep,
-                    std::string_view parameterFile, std::uint64_t lineNumber);
+CheckedJob CheckJob(const pruner::Job& job, std::string_view parameterFile);
 // An append to an archive that a run left unsettled, which the run takes back before its jobs:
 // what the run would do, reported; where the run would stop, the check stops as it would.
 void CheckInterruptedArchive();

@@ -33,13 +33,14 @@ struct Refusal {
     std::string reason;  // for standard error, when the message does not say it
 };
 
-// Type, then file, then days. A check looks at the log without taking it.
-Refusal JudgeEntry(const EntryLine& entry, bool daysValid, RunMode mode)
+// Type, then file, then days. A check looks at the log without taking it; any other run's job
+// holds its log from here.
+Refusal JudgeEntry(pruner::Job& job, bool daysValid, RunMode mode)
 {
-    if (!LogTypeKnown(entry.typeText))
-        return {UnknownLogTypeCode, UnknownLogTypeMessage(entry.typeText), {}};
-    if (!(mode == RunMode::Check ? LogFilePassesCheck(entry.logName) : LogFileUsable(entry.logName)))
-        return {NotFoundCode, LogNotFoundMessage(entry.logName), {}};
+    if (job.rule == nullptr)
+        return {UnknownLogTypeCode, UnknownLogTypeMessage(job.typeText), {}};
+    if (!(mode == RunMode::Check ? LogFilePassesCheck(job.logName) : LogFileUsable(job)))
+        return {NotFoundCode, LogNotFoundMessage(job.logName), {}};
     if (!daysValid)
         return {BadDaysCode, std::string(BadDaysMessage), {}};
     return {0, {}, {}};
@@ -106,11 +107,27 @@ EntryLine SplitEntryLine(std::string_view line)
     return entry;
 }
 
+pruner::Job JobOfEntry(const RunSettings& settings, const EntryLine& entry, std::uint64_t lineNumber)
+{
+    return {entry.typeText,
+            entry.logName,
+            entry.daysText,
+            lineNumber,
+            pruner::FindLogType(entry.typeText),
+            0,
+            settings.cutMatch,
+            settings.mode == RunMode::Real ? pruner::JobWrites::Real : pruner::JobWrites::LeftOut,
+            settings.archive,
+            {{}, false}};
+}
+
 // The entries are checked type, file, days (the days text is read first but judged last), and
 // each is run before the next is read: a faulty entry stops the run with the ones above it done,
 // or, when faults skip, is passed over with its message and the next one is read.
-std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFault fault)
+std::uint8_t RunParameterFile(std::string_view argument, const RunSettings& settings)
 {
+    const RunMode mode = settings.mode;
+    const EntryFault fault = settings.fault;
     std::string name = calendar::CutText(calendar::UpperCase(argument));
     if (!name.empty() && name.front() == '@')
         name.erase(0, 1);
@@ -153,15 +170,15 @@ std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFaul
         ++lineNumber;
         const std::string line = calendar::UpperCase(platform::ReadLine(file));
         const EntryLine entry = SplitEntryLine(line);
-        std::uint16_t daysToKeep = 0;
-        const bool daysValid = ParseDaysToKeep(entry.daysText, daysToKeep);
-        Refusal refusal = JudgeEntry(entry, daysValid, mode);
+        pruner::Job job = JobOfEntry(settings, entry, lineNumber);
+        const bool daysValid = ParseDaysToKeep(entry.daysText, job.daysToKeep);
+        Refusal refusal = JudgeEntry(job, daysValid, mode);
         if (refusal.code != 0)
             platform::Note(AtLine(name, lineNumber, EntryMistake(line, entry, refusal.code)));
         // A log refused for what its job would find skips like a faulty entry; without skipping
         // the job itself stops there, as it always has.
         if (refusal.code == 0 && fault == EntryFault::Skips && mode != RunMode::Check) {
-            pruner::LogRefusal byLog = pruner::RefusalOfCheckedLog(entry.logName);
+            pruner::LogRefusal byLog = pruner::RefusalOfCheckedLog(job);
             refusal = {byLog.code, std::move(byLog.line), std::move(byLog.reason)};
         }
         if (refusal.code != 0 && fault == EntryFault::Stops && mode != RunMode::Check) {
@@ -170,6 +187,8 @@ std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFaul
             FatalStop(refusal.code, refusal.message);
         }
         if (refusal.code != 0) {
+            // A check that took the log for a job that does not run gives it back.
+            pruner::ReleaseJobLog(job);
             if (mode == RunMode::Check)
                 ReportCheckedEntry(name, lineNumber, refusal.message);
             else
@@ -180,21 +199,18 @@ std::uint8_t RunParameterFile(std::string_view argument, RunMode mode, EntryFaul
         }
         if (mode == RunMode::Check) {
             // A refusal that ends the run gives the code, whatever was skipped before it.
-            const CheckedJob checked = CheckJob(entry.typeText, entry.logName, daysToKeep, name, lineNumber);
+            const CheckedJob checked = CheckJob(job, name);
             if (checked.stopsRun && fault == EntryFault::Skips && !checkStopped)
                 firstSkipped = checked.code;
             else if (firstSkipped == 0)
                 firstSkipped = checked.code;
             checkStopped = checkStopped || checked.stopsRun;
-        } else if (mode == RunMode::Dry) {
-            pruner::PreviewJob(platform::Today(), entry.typeText, entry.logName, entry.daysText, daysToKeep, lineNumber);
-        } else if (pruner::RunJob(entry.typeText, entry.logName, entry.daysText, daysToKeep) ==
-                   pruner::Rewritten::Spoiled) {
+        } else if (pruner::RunJob(job) == pruner::Rewritten::Spoiled) {
             // The rewrite that another program spoiled is set aside already, and the run record
             // says where: skipping, the stop's first line is the entry's, and its reason a remark.
             if (fault == EntryFault::Stops)
-                pruner::FileTroubleStop(entry.logName);
-            SkipEntry({pruner::FileTroubleExitCode, pruner::TroubleLine(entry.logName), platform::TakeStopReason()});
+                pruner::FileTroubleStop(job.logName);
+            SkipEntry({pruner::FileTroubleExitCode, pruner::TroubleLine(job.logName), platform::TakeStopReason()});
             if (firstSkipped == 0)
                 firstSkipped = pruner::FileTroubleExitCode;
         }

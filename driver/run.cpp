@@ -35,25 +35,23 @@ namespace {
 
 // The three-argument form: type, log file, days. The days are tested first, then the type, then
 // the file, so a command line with several faults stops at the first in that order.
-std::uint8_t RunCommandLineJob(const std::vector<std::string>& arguments, RunMode mode)
+std::uint8_t RunCommandLineJob(const std::vector<std::string>& arguments, const RunSettings& settings)
 {
-    const std::string typeText = calendar::CutText(calendar::UpperCase(arguments[0]));
-    const std::string logName = calendar::CutText(calendar::UpperCase(arguments[1]));
-    const std::string daysText = calendar::CutText(arguments[2]);  // shown as typed
-    std::uint16_t daysToKeep = 0;
-    if (!ParseDaysToKeep(daysText, daysToKeep))
+    const EntryLine entry{calendar::CutText(calendar::UpperCase(arguments[0])),
+                          calendar::CutText(calendar::UpperCase(arguments[1])),
+                          calendar::CutText(arguments[2])};  // the days shown as typed
+    pruner::Job job = JobOfEntry(settings, entry, 0);
+    if (!ParseDaysToKeep(job.daysText, job.daysToKeep))
         FatalStop(BadDaysCode, BadDaysMessage);
-    CheckLogType(typeText);
-    if (mode == RunMode::Check) {
-        if (!LogFilePassesCheck(logName))
-            FatalStop(NotFoundCode, LogNotFoundMessage(logName));
-        return CheckJob(typeText, logName, daysToKeep, "", 0).code;
+    CheckLogType(job.typeText);
+    if (settings.mode == RunMode::Check) {
+        if (!LogFilePassesCheck(job.logName))
+            FatalStop(NotFoundCode, LogNotFoundMessage(job.logName));
+        return CheckJob(job, "").code;
     }
-    CheckLogFile(logName);
-    if (mode == RunMode::Dry)
-        pruner::PreviewJob(platform::Today(), typeText, logName, daysText, daysToKeep, 0);
-    else if (pruner::RunJob(typeText, logName, daysText, daysToKeep) == pruner::Rewritten::Spoiled)
-        pruner::FileTroubleStop(logName);
+    CheckLogFile(job);
+    if (pruner::RunJob(job) == pruner::Rewritten::Spoiled)
+        pruner::FileTroubleStop(job.logName);
     return 0;
 }
 
@@ -119,19 +117,20 @@ void SettleOrReportInterruptedArchive(RunMode mode)
 
 // The archive words go to the jobs; a fault among them is a command line error, the note on
 // standard error naming the word.
-void TakeArchiveRequest(const ArchiveRequest& request)
+pruner::ArchiveSetting TakeArchiveRequest(const ArchiveRequest& request)
 {
     if (!request.badWord.empty()) {
         platform::NoteStop(platform::Printable(request.badWord) + ": " + request.badReason);
         FatalStop(CommandLineErrorCode, "Command line error.");
     }
     if (!request.wanted)
-        return;
+        return PlainRun.archive;
     const std::string key = FolderKey(request.folder);
     std::string shown = key == "." ? std::string() : request.folder;
     while (shown.size() > 1 && (shown.back() == '\\' || shown.back() == '/'))
         shown.pop_back();
-    pruner::SetArchive({true, request.folder, shown, request.keepGiven ? request.keepDays : std::uint16_t{0}});
+    const pruner::ArchiveSetting setting{true, request.folder, shown, request.keepGiven ? request.keepDays : std::uint16_t{0}};
+    return setting;
 }
 
 }  // namespace
@@ -149,8 +148,6 @@ void RunProgram(const std::vector<std::string>& words)
     platform::StartConsole(quiet ? platform::ConsoleOutput::HeldBack : platform::ConsoleOutput::Shown);
     if (quiet)
         platform::HoldRemarks();
-    if (options.onOrAfter)
-        pruner::SetCutMatch(pruner::CutMatch::OnOrAfter);
     platform::SetCtrlBreakChecking(false);
     platform::CopyToScreenMemory(BannerImage());
     platform::SetTextAttribute(OutputWindowAttribute);
@@ -178,13 +175,15 @@ void RunProgram(const std::vector<std::string>& words)
     pruner::WriteActivityLine(StampLine());
     for (const std::string& line : setAside)
         pruner::WriteActivityLine(calendar::CutText(line));
-    TakeArchiveRequest(commandLine.archive);
+    const RunSettings settings{mode, options.keepGoing ? EntryFault::Skips : EntryFault::Stops,
+                               options.onOrAfter ? pruner::CutMatch::OnOrAfter : pruner::CutMatch::CutOffDay,
+                               TakeArchiveRequest(commandLine.archive)};
     // Only a parameter-file run can skip an entry; its first skipped entry gives the exit code.
     std::uint8_t exitCode = 0;
     if (arguments.size() == 3)
-        exitCode = RunCommandLineJob(arguments, mode);
+        exitCode = RunCommandLineJob(arguments, settings);
     else if (arguments.size() == 1)
-        exitCode = RunParameterFile(arguments[0], mode, options.keepGoing ? EntryFault::Skips : EntryFault::Stops);
+        exitCode = RunParameterFile(arguments[0], settings);
     else
         FatalStop(CommandLineErrorCode, "Command line error.");
 

@@ -86,9 +86,9 @@ bool LogTypeKnown(std::string_view typeText)
 
 // A dry run counts the activity log as there even before it is: the real run would have
 // created it by the time a job looks for it.
-bool LogFileUsable(std::string_view logName)
+bool LogFileUsable(pruner::Job& job)
 {
-    return pruner::IsActivityLogToBe(logName) || pruner::LogIsAvailable(logName);
+    return pruner::IsActivityLogToBe(job.logName) || pruner::LogIsAvailable(job);
 }
 
 std::string UnknownLogTypeMessage(std::string_view typeText)
@@ -109,12 +109,12 @@ void CheckLogType(std::string_view typeText)
 
 // The message says "NOT FOUND" for every log that cannot be used; the line on standard error says
 // what was found instead (read-only, locked, a link of another user's).
-void CheckLogFile(std::string_view logName)
+void CheckLogFile(pruner::Job& job)
 {
-    if (LogFileUsable(logName))
+    if (LogFileUsable(job))
         return;
     platform::NoteFileProblem();
-    FatalStop(NotFoundCode, LogNotFoundMessage(logName));
+    FatalStop(NotFoundCode, LogNotFoundMessage(job.logName));
 }
 
 }  // namespace driver

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "pruner/job.h"
+
 namespace driver {
 
 // The exit codes of the fatal stops.
@@ -26,11 +28,11 @@ void WriteFatalEntries(std::uint8_t code, std::string_view message);
 bool FileExists(std::string_view name);
 // The checks of a job without the stop, and the messages of the stops they lead to.
 bool LogTypeKnown(std::string_view typeText);
-bool LogFileUsable(std::string_view logName);  // as CheckLogFile judges it
+bool LogFileUsable(pruner::Job& job);  // as CheckLogFile judges it; the job then holds its log
 std::string UnknownLogTypeMessage(std::string_view typeText);
 std::string LogNotFoundMessage(std::string_view logName);
 void CheckLogType(std::string_view typeText);  // FatalStop 3 for an unknown type
 // FatalStop 4 for a log that fails the probe, is not a regular file or stays locked.
-void CheckLogFile(std::string_view logName);
+void CheckLogFile(pruner::Job& job);
 
 }  // namespace driver

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t asideSearches = search.sizes[1] / CarrySpread;
     std::vector<char> asideBuffer(asideSearches * buffer.size());
     const pruner::SearchAside aside{asideBuffer, asideSearches, 0};
-    const pruner::Kept kept = pruner::KeepFromFirstMatch(log, work, search.key, search.rule, buffer, carryLimit, aside);
+    const pruner::Kept kept =
+        pruner::KeepFrom({log, work}, pruner::Target{search.key, nullptr}, search.rule, {buffer, carryLimit, aside});
     platform::Close(log);
     platform::Close(work);
 

@@ -68,14 +68,16 @@ void CloseActivityLog()
 }
 
 
-bool IsDryRunActivityLog(std::string_view logName)
+DryRunLog DryRunLogOf(std::string_view logName)
 {
-    return discarding && WithoutDotSlash(logName) == ActivityLogName;
+    if (!discarding || WithoutDotSlash(logName) != ActivityLogName)
+        return DryRunLog::Other;
+    return toBe ? DryRunLog::ActivityLogToBe : DryRunLog::ActivityLog;
 }
 
 bool IsActivityLogToBe(std::string_view logName)
 {
-    return toBe && IsDryRunActivityLog(logName);
+    return DryRunLogOf(logName) == DryRunLog::ActivityLogToBe;
 }
 
 std::string_view ThisRunsLines()

@@ -3,6 +3,7 @@
 // the log stays right when a job prunes the activity log itself.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "platform/files.h"
@@ -25,10 +26,12 @@ void WriteActivityLine(std::string_view line);
 void FlushActivityLogIfItIs(platform::File log);
 void CloseActivityLog();
 
-// In a dry run: true when the log name is the activity log's (the same name, or it with "./" in
-// front); the same where there is no activity log yet, which the real run would have created.
-bool IsDryRunActivityLog(std::string_view logName);
-bool IsActivityLogToBe(std::string_view logName);
+// What a log name is to a dry run: another log, or the activity log (the same name, or it with
+// "./" in front), which the real run's pass would read with this run's lines so far at its end,
+// or would have created by then where there is none yet.
+enum class DryRunLog : std::uint8_t { Other, ActivityLog, ActivityLogToBe };
+DryRunLog DryRunLogOf(std::string_view logName);
+bool IsActivityLogToBe(std::string_view logName);  // DryRunLogOf(logName) == DryRunLog::ActivityLogToBe
 // The lines of the dry run so far, each followed by CR LF, as the real run's file holds them.
 std::string_view ThisRunsLines();
 // A job of the dry run that would cut the activity log it created keeps its lines from the

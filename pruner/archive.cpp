@@ -28,6 +28,7 @@
 #include "platform/notes.h"
 #include "platform/process.h"
 #include "pruner/activity_log.h"
+#include "pruner/job.h"
 #include "pruner/own_files.h"
 #include "pruner/record_text.h"
 
@@ -43,9 +44,8 @@ constexpr char ControlZ = '\x1a';
 // that a run from another folder leaves it alone until the run of that folder has settled it.
 constexpr std::string_view AppendMarkName = "user.tansivex.append";
 
-ArchiveSetting setting{false, ".", {}, 0};
-
 struct JobArchive {
+    ArchiveSetting setting;   // the job's, for the lines and the removal of old archive files
     bool open;
     platform::ArchiveFolder folder;
     platform::Date today;
@@ -103,7 +103,7 @@ bool DateOfName(std::string_view name, std::int64_t& dayNumber, std::string& dig
 std::string Shown(std::string_view fileName)
 {
     const std::string name = platform::Printable(fileName);
-    return setting.shownFolder.empty() ? name : setting.shownFolder + "\\" + name;
+    return job.setting.shownFolder.empty() ? name : job.setting.shownFolder + "\\" + name;
 }
 
 void JobLine(const std::string& line)
@@ -435,7 +435,7 @@ void OpenArchiveForAppend()
 // line each; a dry run only says which.
 void RemoveOldArchives(bool dry)
 {
-    if (setting.keepDays == 0)
+    if (job.setting.keepDays == 0)
         return;
     const std::int64_t today = DayNumber(job.today.year, job.today.month, job.today.day);
     std::vector<std::string> names = platform::ArchiveNames(job.folder, Prefix(), ArchiveSuffix);
@@ -444,7 +444,7 @@ void RemoveOldArchives(bool dry)
     for (const std::string& name : names) {
         std::int64_t day = 0;
         std::string digits;
-        if (!DateOfName(name, day, digits) || day >= today - setting.keepDays)
+        if (!DateOfName(name, day, digits) || day >= today - job.setting.keepDays)
             continue;
         platform::File file{};
         bool created = false;
@@ -469,23 +469,14 @@ void RemoveOldArchives(bool dry)
 
 }  // namespace
 
-void SetArchive(const ArchiveSetting& newSetting)
-{
-    setting = newSetting;
-}
-
-bool Archiving()
-{
-    return setting.on;
-}
-
 namespace {
 
 // The job's archive folder opened, and what the log's archive files are known by; the folder's
 // refusal otherwise.
-std::uint8_t BeginJobArchive(const platform::Date& today, platform::File log)
+std::uint8_t BeginJobArchive(const platform::Date& today, const ArchiveSetting& setting, platform::File log)
 {
     job = JobArchive{};
+    job.setting = setting;
     job.today = today;
     job.owner = platform::OwnerOf(log);
     if (const std::uint8_t error = platform::OpenArchiveFolder(setting.folder, log, job.owner, job.folder);
@@ -586,19 +577,21 @@ ArchiveCheck CheckArchiveForAppend(std::uint64_t total)
 
 }  // namespace
 
-void OpenJobArchive(const platform::Date& today, platform::File log, std::string_view)
+void OpenJobArchive(const platform::Date& today, const Job& logJob)
 {
-    if (!setting.on)
+    if (!logJob.archive.on)
         return;
-    if (const std::uint8_t error = BeginJobArchive(today, log); error != platform::ArchiveOpened)
+    if (const std::uint8_t error = BeginJobArchive(today, logJob.archive, logJob.log.file);
+        error != platform::ArchiveOpened)
         Refused(error, FolderStop);
 }
 
-ArchiveFolderRefusal RefusalOfArchiveFolder(const platform::Date& today, platform::File log)
+ArchiveFolderRefusal RefusalOfArchiveFolder(const platform::Date& today, const Job& logJob)
 {
-    if (!setting.on)
+    if (!logJob.archive.on)
         return {0, {}, {}};
-    if (const std::uint8_t error = BeginJobArchive(today, log); error != platform::ArchiveOpened)
+    if (const std::uint8_t error = BeginJobArchive(today, logJob.archive, logJob.log.file);
+        error != platform::ArchiveOpened)
         return {error, platform::RunTimeErrorLine(error, FolderStop), std::string(platform::FileProblem())};
     // The archive file it would append to is judged now too, whether or not the job cuts.
     platform::File file{};
@@ -612,11 +605,12 @@ ArchiveFolderRefusal RefusalOfArchiveFolder(const platform::Date& today, platfor
     return {0, {}, {}};
 }
 
-ArchiveCheck CheckJobArchive(const platform::Date& today, platform::File log, bool cuts, std::uint64_t cutAt)
+ArchiveCheck CheckJobArchive(const platform::Date& today, const Job& logJob, bool cuts, std::uint64_t cutAt)
 {
-    if (!setting.on)
+    if (!logJob.archive.on)
         return {0, {}};
-    if (const std::uint8_t error = BeginJobArchive(today, log); error != platform::ArchiveOpened) {
+    const platform::File log = logJob.log.file;
+    if (const std::uint8_t error = BeginJobArchive(today, logJob.archive, log); error != platform::ArchiveOpened) {
         platform::Note(platform::FileProblem());
         return {error, "its archive folder refused: " + StopsWith(error), true};
     }
@@ -704,12 +698,12 @@ void AbandonJobArchive()
     job.open = false;
 }
 
-void PreviewJobArchive(const platform::Date& today, platform::File log, std::string_view logName, bool cuts,
-                       std::uint64_t cutAt)
+void PreviewJobArchive(const platform::Date& today, const Job& logJob, bool cuts, std::uint64_t cutAt)
 {
-    if (!setting.on)
+    if (!logJob.archive.on)
         return;
-    OpenJobArchive(today, log, logName);
+    const platform::File log = logJob.log.file;
+    OpenJobArchive(today, logJob);
     const std::uint64_t total = cuts ? Total(CutRanges(log, cutAt, platform::FileSize(log))) : 0;
     if (total > 0) {
         const std::string later = NewestLaterArchive();

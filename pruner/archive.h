@@ -1,6 +1,6 @@
 // pruner/archive.h - keeping what a job cuts: every cut byte compressed, once, into the log's
 // archive file NAME-YYYYMMDD.gz in the archive folder, and the archive files older than the days
-// asked for removed. The run's setting, and the calls the job, the pass and the replacement make.
+// asked for removed. The job's setting, and the calls the job, the pass and the replacement make.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,18 +11,20 @@
 
 namespace pruner {
 
+struct Job;
+
+// What the run's archive options ask of each job.
 struct ArchiveSetting {
     bool on;
     std::string folder;       // as a log's name is written; "." for the log's own folder
     std::string shownFolder;  // in front of the file's name in the job's lines; empty for the log's own
     std::uint16_t keepDays;   // archive files dated more days back are removed; 0: none is
 };
-void SetArchive(const ArchiveSetting& setting);
-bool Archiving();
 
-// The job's archive folder opened and checked, before the pass: a folder that is not there ends
-// the run with path not found (3), one the trust rules refuse with access denied (5).
-void OpenJobArchive(const platform::Date& today, platform::File log, std::string_view logName);
+// The job's archive folder opened and checked, before the pass, when its setting asks for an
+// archive: a folder that is not there ends the run with path not found (3), one the trust rules
+// refuse with access denied (5). The job holds its log.
+void OpenJobArchive(const platform::Date& today, const Job& job);
 // The bytes the job cuts appended to the archive, before the log is touched: those before cutAt,
 // then, for a text that a Ctrl-Z ended, those from the Ctrl-Z up to tailFrom. When this returns
 // they are on the disk, the archive's folder too, and a record says where the append began; a
@@ -48,11 +50,10 @@ struct ArchiveFolderRefusal {
     std::string line;
     std::string reason;
 };
-ArchiveFolderRefusal RefusalOfArchiveFolder(const platform::Date& today, platform::File log);
+ArchiveFolderRefusal RefusalOfArchiveFolder(const platform::Date& today, const Job& job);
 
-// What a dry run says the archive would get and lose: cutAt and the log as the preview read it.
-void PreviewJobArchive(const platform::Date& today, platform::File log, std::string_view logName, bool cuts,
-                       std::uint64_t cutAt);
+// What a dry run says the archive would get and lose: cutAt and the job's log as the preview read it.
+void PreviewJobArchive(const platform::Date& today, const Job& job, bool cuts, std::uint64_t cutAt);
 
 // What the check before a run finds of an archive: the code the run would stop with (0 when it
 // would go on), and the line the check reports, if any; a note on standard error says why.
@@ -63,7 +64,7 @@ struct ArchiveCheck {
 };
 // The job's archive as the run would take it, before and after its pass: its folder, and, when
 // the pass cuts, the archive file the cut bytes would go to. Nothing is made, written or locked.
-ArchiveCheck CheckJobArchive(const platform::Date& today, platform::File log, bool cuts, std::uint64_t cutAt);
+ArchiveCheck CheckJobArchive(const platform::Date& today, const Job& job, bool cuts, std::uint64_t cutAt);
 
 // Before the jobs of a real run: an append that a run left unsettled, with no rewrite recorded
 // after it, is taken back (the log was never cut).

@@ -1,6 +1,6 @@
 // pruner/cut_match.h - which lines may start the kept part: only those carrying the cut-off
 // date's key, as the program always did, or (--on-or-after) those carrying the key of the
-// cut-off date or of any later date up to today. One setting for the whole run.
+// cut-off date or of any later date up to today. The run's option, carried in each job.
 #pragma once
 #include <cstdint>
 
@@ -10,8 +10,5 @@ enum class CutMatch : std::uint8_t {
     CutOffDay,  // the first line that carries the cut-off date's key
     OnOrAfter,  // the first line that carries the key of the cut-off date or of a later date
 };
-
-void SetCutMatch(CutMatch match);
-CutMatch CurrentCutMatch();
 
 }  // namespace pruner

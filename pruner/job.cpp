@@ -1,4 +1,5 @@
-// pruner/job.cpp - the per-log job: announce it, prune the log, report its size.
+// pruner/job.cpp - the per-log job: the check that takes its log; announce it, prune the log,
+// report its size.
 #include "pruner/job.h"
 
 #include <algorithm>
@@ -35,184 +36,144 @@ void Announce(std::string_view logName, std::string_view daysText)
     WriteActivityLine(keeping);
 }
 
-// What the pass would do to the activity log a real run would have created by now: the text of
-// this run's lines so far, searched as the pass searches a log.
-PassPreview PreviewActivityLogToBe(const platform::Date& today, const LogTypeRule& rule, std::uint16_t daysToKeep)
+// What the job's pass would find in the activity log of a dry run. The real run's pass reads the
+// file, when there is one, with this run's lines so far at its end (the job is announced before
+// its pass, so they end with the job's own two lines), where a dry run holds them in memory: the
+// pass has read the file (fromFile, for a file that is there), and this run's lines are searched
+// after it the way the pass searches, unless the file already holds the first line that counts.
+PassPreview PreviewActivityLog(const platform::Date& today, const Job& job, const PassPreview& fromFile)
 {
-    PassPreview preview{};
-    preview.cutoff = calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, daysToKeep);
-    if (preview.cutoff.day != 0)
-        preview.key = BuildSearchKey(rule, preview.cutoff);
-    const std::string_view text = ThisRunsLines();
-    // Cutting at later dates too, this run's opening stamp line, of today, is the first that
-    // counts.
-    const bool laterDatesCount = CurrentCutMatch() == CutMatch::OnOrAfter && !text.empty();
-    const std::size_t match = laterDatesCount     ? 0
-                              : preview.key.empty() ? NoMatch
-                                                    : FindFirstMatchingLine(text, preview.key, rule);
-    preview.logSize = text.size();
-    preview.matched = match != NoMatch;
+    const std::string_view lines = ThisRunsLines();
+    PassPreview preview = fromFile;
     if (preview.matched) {
-        preview.matchOffset = match;
-        preview.matchLine = 1 + static_cast<std::uint64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(match), '\r'));
-        preview.keptSize = text.size() - match;
+        preview.keptSize += lines.size();
+        preview.logSize += lines.size();
+        return preview;
     }
+    SearchHeldText(today, job, lines, preview);
+    if (preview.matched) {
+        const auto match = static_cast<std::size_t>(preview.matchOffset);
+        const std::uint64_t before = job.log.held ? LineNumberAt(job.log.file, fromFile.logSize) : 1;
+        preview.matchLine = before + static_cast<std::uint64_t>(std::count(lines.begin(), lines.begin() +
+                                                                   static_cast<std::ptrdiff_t>(match), '\r'));
+        preview.matchOffset = fromFile.logSize + match;
+        preview.keptSize = lines.size() - match;
+    }
+    preview.logSize = fromFile.logSize + lines.size();
     return preview;
 }
 
-// The log the job's check opened and locked, held for its job: the pass reads it, the
-// replacement rewrites it and the size report reads its size, with no second open by name and no
-// moment between two locks for another program to take the log.
-struct CheckedLog {
-    platform::File file;
-    std::string name;
-    bool held;
-};
-CheckedLog checkedLog{};
-
-// A check whose job did not run (a later check of its entry failed, or the entry was skipped)
-// gives its log back before the next.
-void ReleaseCheckedLog()
-{
-    if (checkedLog.held)
-        platform::Close(checkedLog.file);
-    checkedLog.held = false;
-}
-
 // The job's log: the one its check holds, or, for a job whose log no check opened, opened and
-// locked now as the check would (a log that cannot be is access denied, 5).
-platform::File TakeJobLog(std::string_view logName)
+// locked now as the check would (a log that cannot be is access denied, 5). The job gives it
+// back once it is done.
+void TakeJobLog(Job& job)
 {
-    if (checkedLog.held && checkedLog.name == logName) {
-        checkedLog.held = false;
-        return checkedLog.file;
-    }
-    ReleaseCheckedLog();
+    if (job.log.held)
+        return;
     platform::File log{};
-    if (!TryOpenJobLog(logName, log))
+    if (!TryOpenJobLog(job.logName, log))
         platform::RunTimeError(platform::AccessDenied);
-    return log;
+    job.log = {log, true};
 }
 
-// The log a dry run's preview keeps open for its archive lines.
-struct ArchivePreview {
-    bool open;
-    platform::File log;
-};
-
-void EndArchivePreview(const ArchivePreview& archive, const platform::Date& today, std::string_view logName,
-                       const PassPreview& preview)
+// A dry run's archive lines, with the log still open as the preview read it.
+void EndArchivePreview(const platform::Date& today, Job& job, const PassPreview& preview)
 {
-    if (!archive.open)
-        return;
-    PreviewJobArchive(today, archive.log, logName, preview.matched, preview.matchOffset);
-    platform::Close(archive.log);
+    if (job.log.held)
+        PreviewJobArchive(today, job, preview.matched, preview.matchOffset);
+    ReleaseJobLog(job);
 }
 
 }  // namespace
 
-bool LogIsAvailable(std::string_view logName)
+bool LogIsAvailable(Job& job)
 {
-    ReleaseCheckedLog();
+    ReleaseJobLog(job);
     platform::File log{};
-    if (!TryOpenJobLog(logName, log))
+    if (!TryOpenJobLog(job.logName, log))
         return false;
-    checkedLog = {log, std::string(logName), true};
+    job.log = {log, true};
     return true;
 }
 
-// The mark of another run's rewrite is what the job's pass would stop at first.
-LogRefusal RefusalOfCheckedLog(std::string_view logName)
+void ReleaseJobLog(Job& job)
 {
-    if (!checkedLog.held || checkedLog.name != logName)
+    if (job.log.held)
+        platform::Close(job.log.file);
+    job.log.held = false;
+}
+
+// The mark of another run's rewrite is what the job's pass would stop at first.
+LogRefusal RefusalOfCheckedLog(Job& job)
+{
+    if (!job.log.held)
         return {0, {}, {}};
-    if (std::string reason = MarkRefusal(checkedLog.file, logName); !reason.empty()) {
-        ReleaseCheckedLog();
+    if (std::string reason = MarkRefusal(job.log.file, job.logName); !reason.empty()) {
+        ReleaseJobLog(job);
         return {platform::AccessDenied, MarkStopLine(), std::move(reason)};
     }
     // An archive folder that is missing or refused would stop the job before its pass.
-    ArchiveFolderRefusal archive = RefusalOfArchiveFolder(platform::Today(), checkedLog.file);
+    ArchiveFolderRefusal archive = RefusalOfArchiveFolder(platform::Today(), job);
     if (archive.code == 0)
         return {0, {}, {}};
-    ReleaseCheckedLog();
+    ReleaseJobLog(job);
     return {archive.code, std::move(archive.line), std::move(archive.reason)};
 }
 
 // The date is read as the job starts, a moment before its pass would read it.
-Rewritten RunJob(std::string_view typeText, std::string_view logName, std::string_view daysText,
-                 std::uint16_t daysToKeep)
+Rewritten RunJob(Job& job)
 {
-    return RunJobOn(platform::Today(), typeText, logName, daysText, daysToKeep);
+    return RunJobOn(platform::Today(), job);
 }
 
-Rewritten RunJobOn(const platform::Date& today, std::string_view typeText, std::string_view logName,
-                   std::string_view daysText, std::uint16_t daysToKeep)
+namespace {
+
+// A real run's job: its archive folder, the pass, and the size the log is left with. A log whose
+// rewrite was given up has no size to report: the job ends there, with what it holds given back,
+// and its caller decides whether the run goes on.
+Rewritten PruneLog(const platform::Date& today, Job& job)
 {
-    Announce(logName, daysText);
-    const platform::File log = TakeJobLog(logName);
-    OpenJobArchive(today, log, logName);
-    const LogTypeRule* rule = FindLogType(typeText);
-    // A log whose rewrite was given up has no size to report: the job ends there, with what it
-    // holds given back, and its caller decides whether the run goes on.
-    if (rule != nullptr && RunPruningPassOn(today, *rule, log, logName, daysToKeep) == Rewritten::Spoiled) {
-        platform::Close(log);
+    TakeJobLog(job);
+    OpenJobArchive(today, job);
+    if (job.rule != nullptr && RunPruningPassOn(today, job) == Rewritten::Spoiled) {
+        ReleaseJobLog(job);
         AbandonJobArchive();
         return Rewritten::Spoiled;
     }
 
-    const std::string name(logName);
-    const std::string size = std::to_string(platform::FileSize(log));
-    platform::Close(log);
+    const std::string& name = job.logName;
+    const std::string size = std::to_string(platform::FileSize(job.log.file));
+    ReleaseJobLog(job);
     platform::WriteOutsideLine(calendar::CutText(name + " is now " + size + " bytes."));
     WriteActivityLine(calendar::CutText("     " + name + " is " + size + " bytes."));
     EndJobArchive();
     return Rewritten::Done;
 }
 
-void PreviewJob(const platform::Date& today, std::string_view typeText, std::string_view logName,
-                std::string_view daysText, std::uint16_t daysToKeep, std::uint64_t entryLine)
+// A dry run's job: the same pass with its writes left out, and what it would do, on the console.
+void PreviewJob(const platform::Date& today, Job& job)
 {
-    Announce(logName, daysText);
-    if (entryLine != 0)
-        platform::WriteLine("     Parameter file line " + std::to_string(entryLine) + ".");
-    const LogTypeRule* rule = FindLogType(typeText);
+    const std::string_view logName = job.logName;
+    if (job.entryLine != 0)
+        platform::WriteLine("     Parameter file line " + std::to_string(job.entryLine) + ".");
+    const LogTypeRule* rule = job.rule;
     if (rule == nullptr)
         return;
-    // The job is announced before its pass, so the activity log the real run's pass reads holds
-    // the job's own two lines too, after this run's earlier ones.
-    const bool ownLog = IsDryRunActivityLog(logName);
-    const bool toBe = IsActivityLogToBe(logName);
+    // The log stays open for the archive's lines at the end.
+    const DryRunLog dryRunLog = DryRunLogOf(logName);
     PassPreview preview{};
-    // With an archive option the log stays open for the archive's lines at the end.
-    ArchivePreview archive{false, {}};
-    if (toBe) {
-        preview = PreviewActivityLogToBe(today, *rule, daysToKeep);
-    } else {
-        const platform::File log = TakeJobLog(logName);
-        preview = PreviewPass(today, *rule, log, logName, daysToKeep);
-        if (Archiving())
-            archive = {true, log};
-        else
-            platform::Close(log);
-    }
-    if (toBe) {
+    if (dryRunLog == DryRunLog::ActivityLogToBe) {
+        preview = PreviewActivityLog(today, job, preview);
         platform::WriteOutsideLine(calendar::CutText("     No " + std::string(logName) +
                                                      " yet: the run creates it first, with this run's lines so far."));
-    } else if (ownLog) {
-        // This run's lines follow every line there, and none carries the cut-off day's key (none
-        // is older than today), so the match stays where it is and only the sizes grow. Cutting
-        // at later dates too, this run's opening stamp line of today counts where nothing before
-        // it does: the cut falls there.
-        const std::uint64_t added = ThisRunsLines().size();
-        if (!preview.matched && CurrentCutMatch() == CutMatch::OnOrAfter && added > 0) {
-            preview.matched = true;
-            preview.matchOffset = preview.logSize;
-            preview.keptSize = 0;
-        }
-        preview.logSize += added;
-        if (preview.matched)
-            preview.keptSize += added;
-        platform::WriteLine("     With the " + std::to_string(added) + " bytes of this run's lines so far at its end.");
+    } else {
+        TakeJobLog(job);
+        preview = PreviewPass(today, job);
+    }
+    if (dryRunLog == DryRunLog::ActivityLog) {
+        preview = PreviewActivityLog(today, job, preview);
+        platform::WriteLine("     With the " + std::to_string(ThisRunsLines().size()) +
+                            " bytes of this run's lines so far at its end.");
     }
     if (preview.key.empty()) {
         platform::WriteLine("     Cut-off date before 1900: no line can match.");
@@ -223,7 +184,7 @@ void PreviewJob(const platform::Date& today, std::string_view typeText, std::str
         platform::WriteLine(calendar::CutText("     Cut-off date " + date + ", search key \"" + preview.key + "\"."));
     }
     const std::string size = std::to_string(preview.logSize);
-    if (toBe && preview.matched)
+    if (dryRunLog == DryRunLog::ActivityLogToBe && preview.matched)
         CutThisRunsLines(static_cast<std::size_t>(preview.matchOffset));
     // The size line goes where the real run writes it, so a later job that looks at the activity
     // log the real run would have created finds it there.
@@ -231,7 +192,7 @@ void PreviewJob(const platform::Date& today, std::string_view typeText, std::str
     WriteActivityLine(calendar::CutText("     " + std::string(logName) + " is " + sizeAfter + " bytes."));
     if (!preview.matched) {
         platform::WriteLine("     No line matches: the log stays whole at " + size + " bytes.");
-        EndArchivePreview(archive, today, logName, preview);
+        EndArchivePreview(today, job, preview);
         return;
     }
     const std::uint64_t gone = preview.logSize > preview.keptSize ? preview.logSize - preview.keptSize : 0;
@@ -239,7 +200,18 @@ void PreviewJob(const platform::Date& today, std::string_view typeText, std::str
                         std::to_string(preview.matchOffset) + ".");
     platform::WriteLine("     Would remove " + std::to_string(gone) + " bytes and keep " +
                         std::to_string(preview.keptSize) + ".");
-    EndArchivePreview(archive, today, logName, preview);
+    EndArchivePreview(today, job, preview);
+}
+
+}  // namespace
+
+Rewritten RunJobOn(const platform::Date& today, Job& job)
+{
+    Announce(job.logName, job.daysText);
+    if (job.writes == JobWrites::Real)
+        return PruneLog(today, job);
+    PreviewJob(today, job);
+    return Rewritten::Done;
 }
 
 }  // namespace pruner

@@ -19,7 +19,7 @@
 #include "platform/notes.h"
 #include "platform/process.h"
 #include "pruner/archive.h"
-#include "pruner/cut_match.h"
+#include "pruner/job.h"
 #include "pruner/pass_aside.h"
 #include "pruner/pass_search.h"
 #include "pruner/replace.h"
@@ -38,6 +38,9 @@ std::array<char, OutputCapacity> outputBuffer;
 
 // The keys of the dates from the cut-off date to today, for a run that cuts at any of them.
 DateKeys passDates;
+
+// The pass's own buffer and its searches aside.
+const PassMemory PassMemoryOfTheRun{passBuffer, PassCarryLimit, PassAside};
 
 // Whether the text read so far holds a CR and an LF: a text with LFs and not one CR is a log whose
 // lines never end, so no line after its first can ever start the kept part.
@@ -155,32 +158,37 @@ void FinishKept(KeptWriter& writer)
     Flush(writer);
 }
 
-// Writes the kept part from the matching line at log offset lineOffset to the end of the text.
-// The buffer still holds the log from search.heldOffset up to the read position. Answers what
-// the kept part's line ends were.
-LineEnds WriteFromLine(platform::File log, platform::File work, std::span<char> buffer, const SearchState& search,
-                       std::uint64_t lineOffset, bool textEnded)
+// The line the kept part begins with: its offset in the log, and whether the log's text had
+// already ended when the search found it (nothing more to read behind what the buffer holds).
+struct FirstKeptLine {
+    std::uint64_t offset;
+    TextRead text;
+};
+
+// Writes the kept part from the matching line to the end of the text. The buffer still holds the
+// log from search.heldOffset up to the read position. Answers what the kept part's line ends were.
+LineEnds WriteFromLine(const PassFiles& files, std::span<char> buffer, const SearchState& search, FirstKeptLine line)
 {
-    KeptWriter writer{work, 0, LineState::AtLineStart, 0, {false, false}};
-    if (lineOffset >= search.heldOffset) {
-        const auto inBuffer = static_cast<std::size_t>(lineOffset - search.heldOffset);
+    KeptWriter writer{files.work, 0, LineState::AtLineStart, 0, {false, false}};
+    if (line.offset >= search.heldOffset) {
+        const auto inBuffer = static_cast<std::size_t>(line.offset - search.heldOffset);
         WriteKept(writer, std::string_view(buffer.data() + inBuffer, search.held - inBuffer));
     } else {
-        platform::SeekText(log, lineOffset);
-        textEnded = false;
+        platform::SeekText(files.log, line.offset);
+        line.text = TextRead::GoesOn;
     }
     // A last line without its line end gets one, unless the log goes on after all: an append
     // under way may show only its first bytes when the text seems to end, and a line end put
     // there would cut its line in two.
     for (int look = 1;; ++look) {
-        while (!textEnded) {
-            const std::size_t read = platform::ReadText(log, buffer);
-            textEnded = read == 0;
+        while (line.text == TextRead::GoesOn) {
+            const std::size_t read = platform::ReadText(files.log, buffer);
+            line.text = read == 0 ? TextRead::Ended : TextRead::GoesOn;
             WriteKept(writer, std::string_view(buffer.data(), read));
         }
-        if (writer.state == LineState::AtLineStart || look == MostEndLooks || !platform::TextGoesOn(log))
+        if (writer.state == LineState::AtLineStart || look == MostEndLooks || !platform::TextGoesOn(files.log))
             break;
-        textEnded = false;
+        line.text = TextRead::GoesOn;
     }
     FinishKept(writer);
     return writer.ends;
@@ -233,14 +241,16 @@ bool TextIsItsOwnKeptPartAside(platform::File log, std::span<char> buffer, const
     return platform::ReadTextAside(log, size - 2, last, got, ended) && got == 2 && last[0] == '\r' && last[1] == '\n';
 }
 
-// The kept part from the matching line at lineOffset, or none at all when the log is already it.
-Kept KeepFromLine(platform::File log, platform::File work, std::span<char> buffer, const SearchState& search,
-                  std::uint64_t lineOffset, bool textEnded, const SearchAside& aside)
+// The kept part from the matching line, or none at all when the log is already it.
+Kept KeepFromLine(const PassFiles& files, const PassMemory& memory, const SearchState& search, FirstKeptLine line)
 {
+    const platform::File log = files.log;
+    const std::span<char> buffer = memory.buffer;
+    const SearchAside& aside = memory.aside;
     // A line after the first begins after a CR.
-    if (lineOffset != 0) {
-        WriteFromLine(log, work, buffer, search, lineOffset, textEnded);
-        return {KeptPart::Written, lineOffset, false};
+    if (line.offset != 0) {
+        WriteFromLine(files, buffer, search, line);
+        return {KeptPart::Written, line.offset, false};
     }
     // The plain check, in order on this thread, stays for the logs too short to split.
     const bool whole = aside.searches == 0 || platform::FileSize(log) < aside.minimumSize
@@ -250,7 +260,7 @@ Kept KeepFromLine(platform::File log, platform::File work, std::span<char> buffe
     if (whole)
         return {KeptPart::WholeLog, 0, false};
     const SearchState fromStart{0, 0, 0, BlockStart::AtLineStart, 0, false};
-    return {KeptPart::Written, 0, OnlyLfLineEnds(WriteFromLine(log, work, buffer, fromStart, 0, false))};
+    return {KeptPart::Written, 0, OnlyLfLineEnds(WriteFromLine(files, buffer, fromStart, {0, TextRead::GoesOn}))};
 }
 
 // A log that is the work file or the replacement record under another name would be emptied by
@@ -265,9 +275,14 @@ void RefuseOwnFileAsLog(platform::File log)
     }
 }
 
-Kept KeepFrom(platform::File log, platform::File work, const Target& target, const LogTypeRule& rule,
-              std::span<char> buffer, std::size_t carryLimit, const SearchAside& aside)
+}  // namespace
+
+Kept KeepFrom(const PassFiles& files, const Target& target, const LogTypeRule& rule, const PassMemory& memory)
 {
+    const platform::File log = files.log;
+    const std::span<char> buffer = memory.buffer;
+    const std::size_t carryLimit = memory.carryLimit;
+    const SearchAside& aside = memory.aside;
     const std::size_t blockSize = buffer.size() - carryLimit;
     SearchState search{0, 0, 0, BlockStart::AtLineStart, 0, false};
     AsideSearches searches;
@@ -291,7 +306,8 @@ Kept KeepFrom(platform::File log, platform::File work, const Target& target, con
             ScanHeld(search, buffer, target, rule, textEnded ? BlockEnd::AtTextEnd : BlockEnd::TextGoesOn);
         if (found != NoMatch) {
             EndAsideSearches(searches);
-            return KeepFromLine(log, work, buffer, search, MatchingLineOffset(search, found), textEnded, aside);
+            return KeepFromLine(files, memory, search,
+                                {MatchingLineOffset(search, found), textEnded ? TextRead::Ended : TextRead::GoesOn});
         }
         if (textEnded) {
             EndAsideSearches(searches);
@@ -308,10 +324,12 @@ Kept KeepFrom(platform::File log, platform::File work, const Target& target, con
         search = SearchState{0, answer.offset, 0, BlockStart::AtLineStart, answer.offset, answer.crPending};
         if (answer.matched) {
             EndAsideSearches(searches);
-            return KeepFromLine(log, work, buffer, search, answer.offset, false, aside);
+            return KeepFromLine(files, memory, search, {answer.offset, TextRead::GoesOn});
         }
     }
 }
+
+namespace {
 
 // The remark for a log whose lines end in LF alone: the pass reads it as one line.
 std::string NeverCutNote(platform::File log, std::string_view logName)
@@ -324,58 +342,93 @@ std::string NeverCutNote(platform::File log, std::string_view logName)
 // For a log that holds no line of the cut-off day: how many bytes off its front a cut at the
 // first line of the cut-off day or a later one (--on-or-after) would take, 0 for none. The log is
 // searched again from its start for those days, which only such a log costs.
-std::uint64_t BytesALaterDayWouldCut(const platform::Date& today, const LogTypeRule& rule, platform::File log,
-                                     std::uint16_t daysToKeep)
+std::uint64_t BytesALaterDayWouldCut(const platform::Date& today, const Job& job)
 {
-    BuildDateKeys(rule, today, daysToKeep, passDates);
-    platform::SeekText(log, 0);
+    const LogTypeRule& rule = *job.rule;
+    BuildDateKeys(rule, today, job.daysToKeep, passDates);
+    platform::SeekText(job.log.file, 0);
     const platform::File sink = platform::OpenDiscard();
-    const Kept kept = KeepFrom(log, sink, Target{{}, &passDates}, rule, passBuffer, PassCarryLimit, PassAside);
+    const Kept kept = KeepFrom({job.log.file, sink}, Target{{}, &passDates}, rule, PassMemoryOfTheRun);
     platform::Close(sink);
     return kept.part == KeptPart::None ? 0 : kept.matchOffset;
 }
 
 // A log kept whole night after night for want of a line of one day says why, when cutting at a
 // later day would have cut it.
-std::uint64_t NoteGap(const platform::Date& today, const LogTypeRule& rule, platform::File log,
-                      std::string_view logName, std::uint16_t daysToKeep, const calendar::CutoffDate& cutoff)
+std::uint64_t NoteGap(const platform::Date& today, const Job& job, const calendar::CutoffDate& cutoff)
 {
-    if (CurrentCutMatch() == CutMatch::OnOrAfter || cutoff.day == 0)
+    if (job.cutMatch == CutMatch::OnOrAfter || cutoff.day == 0)
         return 0;
-    const std::uint64_t cut = BytesALaterDayWouldCut(today, rule, log, daysToKeep);
+    const std::uint64_t cut = BytesALaterDayWouldCut(today, job);
     if (cut == 0)
         return 0;
     const std::string date = calendar::ZeroPad(cutoff.month, 2) + "-" + calendar::ZeroPad(cutoff.day, 2) + "-" +
                              std::to_string(calendar::FourDigitYear(cutoff.yy));
-    platform::NoteUnlessQuiet(platform::Printable(logName) + " has no line of " + date +
+    platform::NoteUnlessQuiet(platform::Printable(job.logName) + " has no line of " + date +
                    ", the cut-off day: kept whole; --on-or-after would cut " + std::to_string(cut) + " bytes off it");
     return cut;
 }
 
+// The target of a pass on the day given: the cut-off date's key, or, when the run cuts at later
+// dates too, the keys of all the dates from the cut-off date to today. key receives the key.
+Target PassTarget(const platform::Date& today, const Job& job, calendar::CutoffDate& cutoff, std::string& key)
+{
+    const LogTypeRule& rule = *job.rule;
+    cutoff = calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, job.daysToKeep);
+    if (job.cutMatch == CutMatch::OnOrAfter) {
+        BuildDateKeys(rule, today, job.daysToKeep, passDates);
+        cutoff = passDates.earliest;
+        key = BuildSearchKey(rule, cutoff);
+        return {key, &passDates};
+    }
+    // A day 0 stands for a date before 1900, which no log line carries.
+    key = cutoff.day == 0 ? std::string() : BuildSearchKey(rule, cutoff);
+    return {key, nullptr};
+}
+
+// The work file of a real pass. One left from before is never reused: a descriptor someone kept
+// open on it would see the kept part. A kept part the disk cannot take whole is worth nothing,
+// and the log is whole: the work file goes if the run stops before the replacement takes it over.
+platform::File CreateWorkFile()
+{
+    platform::RemoveStale(WorkFileName);
+    const platform::File work = platform::CreatePrivate(WorkFileName);
+    platform::EraseIfRunFails(work);
+    return work;
+}
+
+// The pass for what it looks for; an empty key with no dates matches no line. A job whose writes
+// are left out reads the log the same way, its kept part going to a sink that keeps nothing, and
+// changes no file; found receives what the pass found, and for such a job the sizes.
 // What the pass for a log came to: what it kept, and how the rewrite ended when it wrote a kept part.
 struct Pruned {
     KeptPart part;
     Rewritten rewritten;
 };
 
-// The pass for what it looks for; an empty key with no dates matches no line.
-Pruned Prune(const LogTypeRule& rule, const Target& target, platform::File log, std::string_view logName)
+Pruned Prune(const Job& job, const Target& target, PassPreview& found)
 {
+    const platform::File log = job.log.file;
+    const std::string_view logName = job.logName;
     RefuseOwnFileAsLog(log);
-    // A log that another run left half rewritten is not read as if it were whole.
+    // A log that another run left half rewritten is not read as if it were whole, nor previewed.
     RefuseLogInRewrite(log, logName);
-    // A work file left from before is never reused: a descriptor someone kept open on it would
-    // see the kept part.
-    platform::RemoveStale(WorkFileName);
-    const platform::File work = platform::CreatePrivate(WorkFileName);
-    // A kept part the disk cannot take whole is worth nothing, and the log is whole: the work
-    // file goes if the run stops before the replacement takes it over.
-    platform::EraseIfRunFails(work);
+    const bool writes = job.writes == JobWrites::Real;
+    const platform::File work = writes ? CreateWorkFile() : platform::OpenDiscard();
     const bool none = target.dates == nullptr && target.key.empty();
     const Kept kept = none ? Kept{KeptPart::None, 0, false}
-                           : KeepFrom(log, work, target, rule, passBuffer, PassCarryLimit, PassAside);
+                           : KeepFrom({log, work}, target, *job.rule, PassMemoryOfTheRun);
     if (kept.lfLineEnds)
         platform::Note(NeverCutNote(log, logName));
+    found.matched = kept.part != KeptPart::None;
+    found.matchOffset = kept.matchOffset;
+    if (!writes) {
+        found.logSize = platform::FileSize(log);
+        // A log that is its own kept part is all kept, though nothing was written.
+        found.keptSize = kept.part == KeptPart::WholeLog ? found.logSize : platform::BytesWritten(work);
+        platform::Close(work);
+        return {kept.part, Rewritten::Done};
+    }
     switch (kept.part) {
     case KeptPart::Written: {
         // What a writer appends from here on is moved behind the kept part by the replacement.
@@ -383,9 +436,9 @@ Pruned Prune(const LogTypeRule& rule, const Target& target, platform::File log, 
         // The kept part must be on the disk before the log is touched. The replacement goes on
         // with the very files the pass holds, and closes the work file.
         platform::FlushToDisk(work);
-        RefuseRewriteWithoutRoom(work, WorkFileName, log, logName, tailFrom);
+        RefuseRewriteWithoutRoom(job, work, WorkFileName, tailFrom);
         ArchiveCutBytes(log, logName, kept.matchOffset, tailFrom);
-        return {kept.part, ReplaceLog(work, WorkFileName, log, logName, tailFrom)};
+        return {kept.part, ReplaceLog(job, work, WorkFileName, tailFrom)};
     }
     case KeptPart::WholeLog:
         // Nothing to rewrite: the work file goes as it goes after a replacement.
@@ -403,36 +456,26 @@ Pruned Prune(const LogTypeRule& rule, const Target& target, platform::File log, 
     return {kept.part, Rewritten::Done};
 }
 
-// The target of a pass on the day given: the cut-off date's key, or, when the run cuts at later
-// dates too, the keys of all the dates from the cut-off date to today. key receives the key.
-Target PassTarget(const platform::Date& today, const LogTypeRule& rule, std::uint16_t daysToKeep,
-                  calendar::CutoffDate& cutoff, std::string& key)
+// The job's pass on the day given: what it found, and, without a match, the note of a later day
+// that would have cut the log; and how the rewrite ended, for a pass that wrote a kept part.
+struct Passed {
+    PassPreview found;
+    Rewritten rewritten;
+};
+
+Passed Pass(const platform::Date& today, const Job& job)
 {
-    cutoff = calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, daysToKeep);
-    if (CurrentCutMatch() == CutMatch::OnOrAfter) {
-        BuildDateKeys(rule, today, daysToKeep, passDates);
-        cutoff = passDates.earliest;
-        key = BuildSearchKey(rule, cutoff);
-        return {key, &passDates};
-    }
-    // A day 0 stands for a date before 1900, which no log line carries.
-    key = cutoff.day == 0 ? std::string() : BuildSearchKey(rule, cutoff);
-    return {key, nullptr};
+    Passed passed{{}, Rewritten::Done};
+    PassPreview& found = passed.found;
+    const Target target = PassTarget(today, job, found.cutoff, found.key);
+    const Pruned pruned = Prune(job, target, found);
+    if (pruned.part == KeptPart::None)
+        found.laterDayCut = NoteGap(today, job, found.cutoff);
+    passed.rewritten = pruned.rewritten;
+    return passed;
 }
 
 }  // namespace
-
-Kept KeepFromFirstMatch(platform::File log, platform::File work, std::string_view key, const LogTypeRule& rule,
-                        std::span<char> buffer, std::size_t carryLimit, const SearchAside& aside)
-{
-    return KeepFrom(log, work, Target{key, nullptr}, rule, buffer, carryLimit, aside);
-}
-
-Kept KeepFromFirstMatch(platform::File log, platform::File work, const DateKeys& dates, const LogTypeRule& rule,
-                        std::span<char> buffer, std::size_t carryLimit, const SearchAside& aside)
-{
-    return KeepFrom(log, work, Target{{}, &dates}, rule, buffer, carryLimit, aside);
-}
 
 // Writers that lock wait from here until the log has been replaced: the job holds this one lock
 // from its check to its size report.
@@ -446,63 +489,42 @@ bool TryOpenJobLog(std::string_view logName, platform::File& log)
     return false;
 }
 
-// An empty key stands for a cut-off date that no log line carries: nothing matches, and the work
-// file is left empty as for any log without a matching line.
-Rewritten PruneWithKey(const LogTypeRule& rule, std::string_view key, platform::File log, std::string_view logName)
+Rewritten RunPruningPassOn(const platform::Date& today, const Job& job)
 {
-    return Prune(rule, Target{key, nullptr}, log, logName).rewritten;
+    return Pass(today, job).rewritten;
 }
 
-Rewritten RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, platform::File log,
-                           std::string_view logName, std::uint16_t daysToKeep)
+std::uint64_t LineNumberAt(platform::File log, std::uint64_t offset)
 {
-    calendar::CutoffDate cutoff{};
-    std::string key;
-    const Pruned pruned = Prune(rule, PassTarget(today, rule, daysToKeep, cutoff, key), log, logName);
-    if (pruned.part == KeptPart::None)
-        NoteGap(today, rule, log, logName, daysToKeep, cutoff);
-    return pruned.rewritten;
-}
-
-PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, platform::File log,
-                        std::string_view logName, std::uint16_t daysToKeep)
-{
-    PassPreview preview{};
-    const Target target = PassTarget(today, rule, daysToKeep, preview.cutoff, preview.key);
-    RefuseOwnFileAsLog(log);
-    // A half-rewritten log stops a dry run as it stops the real one.
-    RefuseLogInRewrite(log, logName);
-    // The kept part goes nowhere; only its length is counted.
-    const platform::File sink = platform::OpenDiscard();
-    const bool none = target.dates == nullptr && target.key.empty();
-    const Kept kept = none ? Kept{KeptPart::None, 0, false}
-                           : KeepFrom(log, sink, target, rule, passBuffer, PassCarryLimit, PassAside);
-    if (kept.lfLineEnds)
-        platform::Note(NeverCutNote(log, logName));
-    preview.matched = kept.part != KeptPart::None;
-    preview.laterDayCut = preview.matched ? 0 : NoteGap(today, rule, log, logName, daysToKeep, preview.cutoff);
-    preview.matchOffset = kept.matchOffset;
-    preview.logSize = platform::FileSize(log);
-    // A log that is its own kept part is all kept, though nothing was written.
-    preview.keptSize = kept.part == KeptPart::WholeLog ? preview.logSize : platform::BytesWritten(sink);
-    // The match begins a line, so every CR before it ended one; the LF of a CR LF pair is no end
-    // of its own, and neither is a lone LF.
-    // Without a match, cutting at later dates too, the line after the last is counted: a job on
-    // the activity log cuts at this run's own lines there.
-    const std::uint64_t countTo = preview.matched ? preview.matchOffset
-                                  : CurrentCutMatch() == CutMatch::OnOrAfter ? preview.logSize
-                                                                             : 0;
-    preview.matchLine = 1;
-    for (std::uint64_t at = 0; at < countTo;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(passBuffer.size(), countTo - at));
+    // Every CR before a line start ended a line; the LF of a CR LF pair is no end of its own, and
+    // neither is a lone LF.
+    std::uint64_t line = 1;
+    for (std::uint64_t at = 0; at < offset;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(passBuffer.size(), offset - at));
         const std::size_t read = platform::ReadAt(log, at, std::span<char>(passBuffer.data(), want));
         if (read == 0)
             break;
-        preview.matchLine += static_cast<std::uint64_t>(std::count(passBuffer.data(), passBuffer.data() + read, '\r'));
+        line += static_cast<std::uint64_t>(std::count(passBuffer.data(), passBuffer.data() + read, '\r'));
         at += read;
     }
-    platform::Close(sink);
+    return line;
+}
+
+PassPreview PreviewPass(const platform::Date& today, const Job& job)
+{
+    PassPreview preview = Pass(today, job).found;
+    preview.matchLine = preview.matched ? LineNumberAt(job.log.file, preview.matchOffset) : 1;
     return preview;
+}
+
+void SearchHeldText(const platform::Date& today, const Job& job, std::string_view text, PassPreview& found)
+{
+    const Target target = PassTarget(today, job, found.cutoff, found.key);
+    const std::size_t match = target.dates != nullptr ? FindFirstDatedLine(text, *target.dates, *job.rule)
+                              : target.key.empty()    ? NoMatch
+                                                      : FindFirstMatchingLine(text, target.key, *job.rule);
+    found.matched = match != NoMatch;
+    found.matchOffset = found.matched ? match : 0;
 }
 
 }  // namespace pruner

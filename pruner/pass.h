@@ -10,6 +10,7 @@
 #include "calendar/cutoff.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "pruner/job.h"
 #include "pruner/log_types.h"
 #include "pruner/own_files.h"
 #include "pruner/replace.h"
@@ -22,12 +23,12 @@ constexpr std::size_t PassBlockSize = 1 << 20;  // bytes asked of each read of t
 // key-length bytes stay, and the pass reads it again from its start if it matches.
 constexpr std::size_t PassCarryLimit = 4096;
 
-// The pass for the date given, which the job read from the clock. Which lines may start the kept
-// part is the run's setting (pruner/cut_match.h): those carrying the cut-off date's key, or those
-// carrying the key of the cut-off date or of any later date up to today. Spoiled when another
-// program cut the log short during its rewrite, which was given up (pruner/replace.h).
-Rewritten RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule, platform::File log,
-                           std::string_view logName, std::uint16_t daysToKeep);
+// The job's pass for the date given, which the job read from the clock, on the log the job holds.
+// Which lines may start the kept part is the job's cut-off rule: those carrying the cut-off
+// date's key, or those carrying the key of the cut-off date or of any later date up to today.
+// Spoiled when another program cut the log short during its rewrite, which was given up
+// (pruner/replace.h).
+Rewritten RunPruningPassOn(const platform::Date& today, const Job& job);
 
 // The log of a job, opened for reading and writing and locked, so that writers that lock wait
 // until it has been replaced: false, with platform::FileProblem saying why, when it cannot be
@@ -35,26 +36,27 @@ Rewritten RunPruningPassOn(const platform::Date& today, const LogTypeRule& rule,
 // the replacement and the size report all use this one descriptor, which the job closes.
 bool TryOpenJobLog(std::string_view logName, platform::File& log);
 
-// The pass for a key already built, on the job's log as TryOpenJobLog opened it: the work file,
-// the search and the replacement. An empty key matches no line. A log that is already its own kept part is left as
-// it is, and the work file is erased as after a replacement.
-Rewritten PruneWithKey(const LogTypeRule& rule, std::string_view key, platform::File log, std::string_view logName);
-
-// What a pass would do to a log, found without changing any file: for a dry run.
+// What the job's pass found; for a job whose writes are left out (a dry run, the check), what it
+// would do to the log, found by the same pass without changing any file.
 struct PassPreview {
     calendar::CutoffDate cutoff;
     std::string key;            // empty for a cut-off date that no log line carries
     // With the later dates counting too, cutoff and key are those of the first date that counts.
     bool matched;
     std::uint64_t matchOffset;  // the first matching line's byte offset, counted from 0
-    std::uint64_t matchLine;    // and its line number, counted from 1 (without a match, cutting at
-                                // later dates too: the number of the line after the last)
+    std::uint64_t matchLine;    // and its line number, counted from 1
     std::uint64_t logSize;
     std::uint64_t keptSize;     // the bytes the work file would hold
     std::uint64_t laterDayCut;  // without a match: the bytes a cut at a later day would take off
 };
-PassPreview PreviewPass(const platform::Date& today, const LogTypeRule& rule, platform::File log,
-                        std::string_view logName, std::uint16_t daysToKeep);
+// The job's pass, for a job whose writes are left out, and the matching line's number.
+PassPreview PreviewPass(const platform::Date& today, const Job& job);
+// The number of the line at offset of the log, counted from 1, which begins a line.
+std::uint64_t LineNumberAt(platform::File log, std::uint64_t offset);
+// The job's search as its pass makes it, of text held in memory rather than of a log: found
+// receives the cut-off date and key as the pass shows them, and the first line that counts.
+// For the lines a dry run holds back that the real run would have written by then.
+void SearchHeldText(const platform::Date& today, const Job& job, std::string_view text, PassPreview& found);
 
 // A long log's search goes on in several places at once: the log is cut into parts of about
 // equal length at line starts, and while the pass reads the first, a thread for each of the
@@ -82,15 +84,30 @@ struct Kept {
     bool lfLineEnds;            // the text holds an LF and no CR: its lines never end, it is never cut
 };
 
-// Reads the log, open as text and not read yet, up to the first line that carries the key as the
-// rule says, and writes that line and every line after it to work, each followed by CR LF;
-// unless the first line matches and the text is already that, every line ending in CR LF and no
-// Ctrl-Z cutting it short. buffer holds carryLimit bytes of carried text and the blocks read;
+// What the pass looks for: the cut-off date's key, or, with dates, the key of any of the dates.
+struct Target {
+    std::string_view key;
+    const DateKeys* dates;
+};
+// The log the pass reads, open as text, and the file the kept part goes to.
+struct PassFiles {
+    platform::File log;
+    platform::File work;
+};
+// What the pass searches with: buffer holds carryLimit bytes of carried text and the blocks read;
 // carryLimit must hold the key and the columns before a window.
-Kept KeepFromFirstMatch(platform::File log, platform::File work, std::string_view key, const LogTypeRule& rule,
-                        std::span<char> buffer, std::size_t carryLimit, const SearchAside& aside);
-// The same for the first line that carries the key of any of the dates.
-Kept KeepFromFirstMatch(platform::File log, platform::File work, const DateKeys& dates, const LogTypeRule& rule,
-                        std::span<char> buffer, std::size_t carryLimit, const SearchAside& aside);
+struct PassMemory {
+    std::span<char> buffer;
+    std::size_t carryLimit;
+    SearchAside aside;
+};
+// Whether the log's text had ended at the last read, or may go on.
+enum class TextRead : std::uint8_t { GoesOn, Ended };
+
+// Reads the log, not read yet, up to the first line that carries what the target looks for as
+// the rule says, and writes that line and every line after it to work, each followed by CR LF;
+// unless the first line matches and the text is already that, every line ending in CR LF and no
+// Ctrl-Z cutting it short.
+Kept KeepFrom(const PassFiles& files, const Target& target, const LogTypeRule& rule, const PassMemory& memory);
 
 }  // namespace pruner

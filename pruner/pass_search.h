@@ -10,16 +10,11 @@
 #include <string_view>
 
 #include "pruner/log_types.h"
+#include "pruner/pass.h"
 #include "pruner/scan.h"
 #include "pruner/search_key.h"
 
 namespace pruner {
-
-// What the pass looks for: the cut-off date's key, or, with dates, the key of any of the dates.
-struct Target {
-    std::string_view key;
-    const DateKeys* dates;
-};
 
 inline std::size_t LongestKey(const Target& target)
 {

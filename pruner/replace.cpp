@@ -35,6 +35,7 @@
 #include "pruner/activity_log.h"
 #include "pruner/archive.h"
 #include "pruner/chirp.h"
+#include "pruner/job.h"
 #include "pruner/pass.h"
 #include "pruner/rewrite.h"
 
@@ -526,9 +527,10 @@ void MarkLogInRewrite(Rewrite& rewrite)
 // touched: the blocks a growing log will take are taken ahead, and where overwriting takes new
 // blocks the free space must cover every byte the rewrite writes (the kept part and the tail it
 // moves). When it does not, the work file goes and the run stops with the log as it was.
-void RefuseRewriteWithoutRoom(platform::File work, std::string_view workName, platform::File log,
-                              std::string_view logName, std::uint64_t tailFrom)
+void RefuseRewriteWithoutRoom(const Job& job, platform::File work, std::string_view workName, std::uint64_t tailFrom)
 {
+    const platform::File log = job.log.file;
+    const std::string_view logName = job.logName;
     const std::uint64_t kept = platform::FileSize(work);
     const std::uint64_t size = platform::FileSize(log);
     std::uint64_t missing = kept > tailFrom ? platform::ReserveBlocks(log, size, kept - tailFrom) : 0;
@@ -545,9 +547,10 @@ void RefuseRewriteWithoutRoom(platform::File work, std::string_view workName, pl
     FileTroubleStop(logName);
 }
 
-Rewritten ReplaceLog(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
-                     std::uint64_t tailFrom)
+Rewritten ReplaceLog(const Job& job, platform::File work, std::string_view workName, std::uint64_t tailFrom)
 {
+    const platform::File log = job.log.file;
+    const std::string_view logName = job.logName;
     CopyBuffer buffer = TakeCopyBuffer();
     // A log cut short since the pass read it is no longer the text the kept part was taken from.
     if (platform::FileSize(log) < tailFrom)

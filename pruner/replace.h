@@ -13,13 +13,15 @@
 
 namespace pruner {
 
+struct Job;
+
 // Ends the run with the file-trouble stop, the log untouched and the work file erased, when the
-// file system tells that the disk cannot take the rewrite of the log from the work file (on the
-// disk, tailFrom as ReplaceLog takes it); returns when it can, or when the file system cannot tell.
+// file system tells that the disk cannot take the rewrite of the job's log from the work file (on
+// the disk, tailFrom as ReplaceLog takes it); returns when it can, or when the file system cannot
+// tell.
 // Called before anything is done for the rewrite, so that no byte is archived for a log the
 // rewrite then cannot touch.
-void RefuseRewriteWithoutRoom(platform::File work, std::string_view workName, platform::File log,
-                              std::string_view logName, std::uint64_t tailFrom);
+void RefuseRewriteWithoutRoom(const Job& job, platform::File work, std::string_view workName, std::uint64_t tailFrom);
 
 // How a rewrite of a log ended. Spoiled: another program cut the log short during it, so it was
 // given up, the log left as that program made it and the record and the work file set aside
@@ -29,12 +31,12 @@ void RefuseRewriteWithoutRoom(platform::File work, std::string_view workName, pl
 // names, and the run ends at once with the file-trouble stop.
 enum class Rewritten : std::uint8_t { Done, Spoiled };
 
-// Done only when the log holds exactly the work file's bytes followed by whatever was appended
-// to the log from tailFrom on, and the work file is gone. work is open and on the disk; log is
-// the log as the pass holds it, open and locked; both stay the caller's to close, work excepted,
-// which is closed here, whatever the answer. The signals held during the rewrite are released.
-Rewritten ReplaceLog(platform::File work, std::string_view workName, platform::File log, std::string_view logName,
-                     std::uint64_t tailFrom);
+// Done only when the job's log holds exactly the work file's bytes followed by whatever was
+// appended to the log from tailFrom on, and the work file is gone. work is open and on the disk;
+// the log is the job's as the pass holds it, open and locked; both stay the caller's to close,
+// work excepted, which is closed here, whatever the answer. The signals held during the rewrite
+// are released.
+Rewritten ReplaceLog(const Job& job, platform::File work, std::string_view workName, std::uint64_t tailFrom);
 
 // A replacement record that a run cannot finish: which log it names and why, in words.
 struct StuckReplacement {

@@ -172,25 +172,33 @@ bool MayHoldLeading(std::string_view text, std::size_t at, const DateKeys& keys)
     return true;
 }
 
-// The line of text from lineStart to lineEnd (its CR, or the text's end: hasEnd false) carries a
-// date key where the rule puts it, for a rule that anchors keys to the line's start.
-bool LineCarriesDateKey(std::string_view text, std::size_t lineStart, std::size_t lineEnd, bool hasEnd,
-                        const DateKeys& keys, const LogTypeRule& rule, BlockEnd end)
+// Where a line of the text ends: at its CR, at the end of the text, or at the end of a block
+// after which the text goes on, so that the line may go on too.
+enum class LineEnding : std::uint8_t { AtCr, AtTextEnd, Undecided };
+struct DatedLine {
+    std::size_t start;  // its first byte
+    std::size_t end;    // its CR, or the text's end
+    LineEnding ending;
+};
+
+// The line of text carries a date key where the rule puts it, for a rule that anchors keys to the
+// line's start.
+bool LineCarriesDateKey(std::string_view text, DatedLine at, const DateKeys& keys, const LogTypeRule& rule)
 {
-    const std::string_view line = text.substr(0, lineEnd);
+    const std::string_view line = text.substr(0, at.end);
     switch (rule.matchRule) {
     case MatchRule::Prefix:
-        return MayHoldLeading(line, lineStart, keys) &&
-               ReadsDateKey(line, lineStart, rule.keyFormat, {0, 0, 0, 0}, keys, NoMatch);
+        return MayHoldLeading(line, at.start, keys) &&
+               ReadsDateKey(line, at.start, rule.keyFormat, {0, 0, 0, 0}, keys, NoMatch);
     case MatchRule::WholeLine:
         // A line that reaches the block's end may go on in the next.
-        if (!hasEnd && end == BlockEnd::TextGoesOn)
+        if (at.ending == LineEnding::Undecided)
             return false;
-        return MayHoldLeading(line, lineStart, keys) &&
-               ReadsDateKey(line, lineStart, rule.keyFormat, {0, 0, 0, 0}, keys, lineEnd);
+        return MayHoldLeading(line, at.start, keys) &&
+               ReadsDateKey(line, at.start, rule.keyFormat, {0, 0, 0, 0}, keys, at.end);
     case MatchRule::Window: {
-        const std::size_t first = lineStart + rule.windowStart - std::size_t{1};
-        if (rule.windowStart == 0 || first + rule.windowCount > lineEnd)
+        const std::size_t first = at.start + rule.windowStart - std::size_t{1};
+        if (rule.windowStart == 0 || first + rule.windowCount > at.end)
             return false;
         return MayHoldLeading(line, first, keys) &&
                ReadsDateKey(line, first, rule.keyFormat, {0, 0, 0, 0}, keys, first + rule.windowCount);
@@ -214,13 +222,14 @@ std::size_t FindFirstDatedLineStart(std::string_view text, const DateKeys& keys,
         for (std::uint64_t crs = ByteBits(text, base, Cr); crs != 0; crs &= crs - 1) {
             const std::size_t cr = base + static_cast<std::size_t>(std::countr_zero(crs));
             if (atLine && MayHoldLeading(text, lineStart + keyColumn, keys) &&
-                LineCarriesDateKey(text, lineStart, cr, true, keys, rule, end))
+                LineCarriesDateKey(text, {lineStart, cr, LineEnding::AtCr}, keys, rule))
                 return lineStart;
             lineStart = cr + 1 < text.size() && text[cr + 1] == Lf ? cr + 2 : cr + 1;
             atLine = true;
         }
     }
-    if (atLine && lineStart < text.size() && LineCarriesDateKey(text, lineStart, text.size(), false, keys, rule, end))
+    const LineEnding last = end == BlockEnd::AtTextEnd ? LineEnding::AtTextEnd : LineEnding::Undecided;
+    if (atLine && lineStart < text.size() && LineCarriesDateKey(text, {lineStart, text.size(), last}, keys, rule))
         return lineStart;
     return NoMatch;
 }

@@ -432,28 +432,48 @@ TEST_F(OptionsTest, DryRunSeesTheActivityLogOfThisRunSoFar)
 }
 
 // Cutting at later dates too, an activity log whose runs are all older than the days kept is cut
-// at this run's own opening stamp line: the dry run says so, with the sizes the real run leaves.
-TEST_F(OptionsTest, DryRunOnOrAfterCutsAnOldActivityLogAtThisRun)
+// at this run's own opening stamp line, where the log's type reads this run's stamps: the dry run
+// says so, with the sizes the real run leaves. The dry run searches this run's lines as the real
+// run's pass does, so where the type does not read them the real run keeps the log whole, and
+// the dry run says that rather than a cut at this run's lines.
+TEST_F(OptionsTest, DryRunOnOrAfterSaysTheRealRunsCutOfAnOldActivityLog)
 {
+    // 84 bytes of an old run.
     const std::string old = CrLf({"----------  01-02-93  04:30:00", "Processing A.LOG", "----------  01-02-93  04:30:01", ""});
-    const auto makeFiles = [&] {
-        ClearDirectory();
-        WriteFile("TANSIVEX.LOG", old);
-        WriteFile("LOGS.PRM", CrLf({"h", "h", "h", "TANSIVEX TANSIVEX.LOG 30"}));
+    struct Case {
+        const char* why;
+        const char* entry;
+        std::string realSize;
+        std::string dryLines;
     };
-    makeFiles();
-    const RunResult dry = RunBinary(Monday, {"--on-or-after", "-n", "LOGS.PRM"});
-    EXPECT_EQ(ReadFile("TANSIVEX.LOG"), old);
-    makeFiles();
-    const RunResult real = RunBinary(Monday, {"--on-or-after", "LOGS.PRM"});
-    SCOPED_TRACE(testing::Message() << "dry: " << dry << "\nreal: " << real);
-    EXPECT_EQ(dry.exitCode, 0);
-    EXPECT_EQ(real.exitCode, 0);
-    // The stamp line and the job's two lines were all the pass kept.
-    EXPECT_NE(real.out.find("TANSIVEX.LOG is now 80 bytes."), std::string::npos);
-    EXPECT_NE(dry.out.find("     First match: line 5, byte " + std::to_string(old.size()) + ".\n"
-                           "     Would remove " + std::to_string(old.size()) + " bytes and keep 80.\n"),
-              std::string::npos);
+    const Case cases[] = {
+        {"the activity log's own type: the stamp line and the job's two lines are all the pass keeps",
+         "TANSIVEX TANSIVEX.LOG 30", "TANSIVEX.LOG is now 80 bytes.",
+         "     First match: line 5, byte 84.\n     Would remove 84 bytes and keep 80.\n"},
+        {"a type whose stamp this run's lines do not carry: the old run and this run's 80 bytes kept",
+         "TBS TANSIVEX.LOG 30", "TANSIVEX.LOG is now 164 bytes.",
+         "     With the 80 bytes of this run's lines so far at its end.\n"
+         "     Cut-off date 04-10-93, search key \"04-10-1993\".\n"
+         "     No line matches: the log stays whole at 164 bytes.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto makeFiles = [&] {
+            ClearDirectory();
+            WriteFile("TANSIVEX.LOG", old);
+            WriteFile("LOGS.PRM", CrLf({"h", "h", "h", c.entry}));
+        };
+        makeFiles();
+        const RunResult dry = RunBinary(Monday, {"--on-or-after", "-n", "LOGS.PRM"});
+        EXPECT_EQ(ReadFile("TANSIVEX.LOG"), old);
+        makeFiles();
+        const RunResult real = RunBinary(Monday, {"--on-or-after", "LOGS.PRM"});
+        SCOPED_TRACE(testing::Message() << "dry: " << dry << "\nreal: " << real);
+        EXPECT_EQ(dry.exitCode, 0);
+        EXPECT_EQ(real.exitCode, 0);
+        EXPECT_NE(real.out.find(c.realSize), std::string::npos);
+        EXPECT_NE(dry.out.find(c.dryLines), std::string::npos);
+    }
 }
 
 // A parameter file with LF line ends runs no job, as always, and exits 0 with the same output;

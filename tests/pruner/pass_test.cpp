@@ -34,20 +34,9 @@ class KeepTest : public testsupport::Scratch {};
 class PruneTest : public testsupport::Scratch {};
 class PassDeathTest : public testsupport::Scratch {};
 
-// A pass that cuts at the cut-off date or any later one; the run's setting goes back afterwards.
-class OnOrAfterTest : public testsupport::Scratch {
-protected:
-    void SetUp() override
-    {
-        testsupport::Scratch::SetUp();
-        pruner::SetCutMatch(pruner::CutMatch::OnOrAfter);
-    }
-    void TearDown() override
-    {
-        pruner::SetCutMatch(pruner::CutMatch::CutOffDay);
-        testsupport::Scratch::TearDown();
-    }
-};
+// A pass that cuts at the cut-off date or any later one: the job's cut-off rule says so.
+using OnOrAfterTest = testsupport::Scratch;
+constexpr pruner::CutMatch OnOrAfter = pruner::CutMatch::OnOrAfter;
 
 constexpr std::string_view NoMatchText = "<no match>";
 
@@ -80,7 +69,7 @@ std::string Keep(std::string_view keyword, std::string_view key, std::string_vie
     std::vector<char> asideBuffer(asideSearches * buffer.size());
     const pruner::SearchAside aside{asideBuffer, asideSearches, 0};
     const pruner::Kept kept =
-        pruner::KeepFromFirstMatch(in, out, key, *pruner::FindLogType(keyword), buffer, carryLimit, aside);
+        pruner::KeepFrom({in, out}, pruner::Target{key, nullptr}, *pruner::FindLogType(keyword), {buffer, carryLimit, aside});
     platform::Close(in);
     platform::Close(out);
     return KeptText(kept, log, ReadFile("W.TMP"));
@@ -434,8 +423,8 @@ TEST_F(OnOrAfterTest, KeepsFromTheFirstLineOfAnyDayUpToToday)
                 const platform::File out = platform::CreateText("W.TMP");
                 std::vector<char> buffer(40 + blockSize);
                 std::vector<char> asideBuffer(searches * buffer.size());
-                const pruner::Kept kept = pruner::KeepFromFirstMatch(in, out, *dates, rule, buffer, 40,
-                                                                     pruner::SearchAside{asideBuffer, searches, 0});
+                const pruner::Kept kept = pruner::KeepFrom({in, out}, pruner::Target{{}, dates.get()}, rule,
+                                                           {buffer, 40, pruner::SearchAside{asideBuffer, searches, 0}});
                 platform::Close(in);
                 platform::Close(out);
                 ASSERT_EQ(KeptText(kept, c.log, ReadFile("W.TMP")), expected);
@@ -444,14 +433,14 @@ TEST_F(OnOrAfterTest, KeepsFromTheFirstLineOfAnyDayUpToToday)
     }
 }
 
-// The whole pass with the run's setting: the log cut at the first line after a quiet cut-off day,
+// The whole pass with the job's cut-off rule: the log cut at the first line after a quiet cut-off day,
 // and the dry run's answer the same cut.
 TEST_F(OnOrAfterTest, PassAndDryRunCutAfterAQuietCutoffDay)
 {
     constexpr platform::Date today = {1996, 3, 2, 6};  // 3 days back: Wednesday 28 February
     const std::string log = CrLf({"02-25-1996 line", "02-27-1996 line", "03-01-1996 first", "03-02-1996 line"});
     WriteFile("X.LOG", log);
-    const pruner::PassPreview preview = prunertest::PreviewNamed(today, *pruner::FindLogType("TBS"), "X.LOG", 3);
+    const pruner::PassPreview preview = prunertest::PreviewNamed(today, *pruner::FindLogType("TBS"), "X.LOG", 3, OnOrAfter);
     EXPECT_TRUE(preview.matched);
     EXPECT_EQ(preview.matchLine, 3u);
     EXPECT_EQ(preview.matchOffset, 34u);
@@ -459,16 +448,16 @@ TEST_F(OnOrAfterTest, PassAndDryRunCutAfterAQuietCutoffDay)
     EXPECT_EQ(preview.key, "02-28-1996");
     EXPECT_EQ(ReadFile("X.LOG"), log);
 
-    prunertest::RunPassNamed(today, *pruner::FindLogType("TBS"), "X.LOG", 3);
+    prunertest::RunPassNamed(today, *pruner::FindLogType("TBS"), "X.LOG", 3, OnOrAfter);
     EXPECT_EQ(ReadFile("X.LOG"), CrLf({"03-01-1996 first", "03-02-1996 line"}));
     EXPECT_FALSE(Exists("TANSIVEX.TMP"));
 
     // Before 1900 no key can be formed: the dry run shows the first date that counts.
     WriteFile("X.LOG", CrLf({"undated", "01-05-2000 x"}));
-    const pruner::PassPreview far = prunertest::PreviewNamed({2026, 12, 25, 5}, *pruner::FindLogType("TBS"), "X.LOG", 65535);
+    const pruner::PassPreview far = prunertest::PreviewNamed({2026, 12, 25, 5}, *pruner::FindLogType("TBS"), "X.LOG", 65535, OnOrAfter);
     EXPECT_EQ(far.key, "01-01-2000");
     EXPECT_EQ(far.matchLine, 2u);
-    prunertest::RunPassNamed({2026, 12, 25, 5}, *pruner::FindLogType("TBS"), "X.LOG", 65535);
+    prunertest::RunPassNamed({2026, 12, 25, 5}, *pruner::FindLogType("TBS"), "X.LOG", 65535, OnOrAfter);
     EXPECT_EQ(ReadFile("X.LOG"), CrLf({"01-05-2000 x"}));
 }
 
@@ -538,8 +527,8 @@ TEST_F(KeepTest, OwnKeptPartFoundAlikeInPartsAndWhole)
                 std::vector<char> buffer(16 + blockSize);
                 std::vector<char> asideBuffer(searches * buffer.size());
                 const pruner::Kept kept =
-                    pruner::KeepFromFirstMatch(in, out, "05-03-1993", *pruner::FindLogType("TBS"), buffer, 16,
-                                               pruner::SearchAside{asideBuffer, searches, 0});
+                    pruner::KeepFrom({in, out}, pruner::Target{"05-03-1993", nullptr}, *pruner::FindLogType("TBS"),
+                                     {buffer, 16, pruner::SearchAside{asideBuffer, searches, 0}});
                 platform::Close(in);
                 platform::Close(out);
                 ASSERT_EQ(kept.part, c.whole ? pruner::KeptPart::WholeLog : pruner::KeptPart::Written);
@@ -620,8 +609,8 @@ TEST_F(KeepTest, SaysWhenTheTextHoldsLfsAndNoCr)
             const platform::File in = platform::OpenText("X.LOG");
             const platform::File out = platform::CreateText("W.TMP");
             std::vector<char> buffer(40 + blockSize);
-            const pruner::Kept kept = pruner::KeepFromFirstMatch(in, out, c.key, *pruner::FindLogType("TBS"), buffer, 40,
-                                                                 pruner::NoAside);
+            const pruner::Kept kept = pruner::KeepFrom({in, out}, pruner::Target{c.key, nullptr},
+                                                       *pruner::FindLogType("TBS"), {buffer, 40, pruner::NoAside});
             platform::Close(in);
             platform::Close(out);
             EXPECT_EQ(kept.lfLineEnds, c.lfLineEnds);

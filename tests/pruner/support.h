@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/clock.h"
+#include "pruner/cut_match.h"
 #include "pruner/log_types.h"
 #include "pruner/pass.h"
 
@@ -18,12 +19,14 @@ void ResetScreen();
 // kept part was taken from it.
 void ReplaceByName(std::string_view workName, std::string_view logName);
 
-// The pass, its preview and the pass for a key, on a log opened and locked here as a job's check
-// opens it, and closed afterwards as the job closes it.
+// The pass, its preview and the pass for a key of 3 May 1993, on a log opened and locked here as
+// a job's check opens it, and closed afterwards as the job closes it.
+// The cut-off rule is the job's; the run's default unless given.
 void RunPassNamed(const platform::Date& today, const pruner::LogTypeRule& rule, std::string_view logName,
-                  std::uint16_t daysToKeep);
+                  std::uint16_t daysToKeep, pruner::CutMatch match = pruner::CutMatch::CutOffDay);
 pruner::PassPreview PreviewNamed(const platform::Date& today, const pruner::LogTypeRule& rule,
-                                 std::string_view logName, std::uint16_t daysToKeep);
+                                 std::string_view logName, std::uint16_t daysToKeep,
+                                 pruner::CutMatch match = pruner::CutMatch::CutOffDay);
 void PruneNamed(const pruner::LogTypeRule& rule, std::string_view key, std::string_view logName);
 
 }  // namespace prunertest
