@@ -118,7 +118,8 @@ pruner::Job JobOfEntry(const RunSettings& settings, const EntryLine& entry, std:
             settings.cutMatch,
             settings.mode == RunMode::Real ? pruner::JobWrites::Real : pruner::JobWrites::LeftOut,
             settings.archive,
-            {{}, false}};
+            {{}, false},
+            {}};
 }
 
 // The entries are checked type, file, days (the days text is read first but judged last), and

@@ -44,22 +44,6 @@ constexpr char ControlZ = '\x1a';
 // that a run from another folder leaves it alone until the run of that folder has settled it.
 constexpr std::string_view AppendMarkName = "user.tansivex.append";
 
-struct JobArchive {
-    ArchiveSetting setting;   // the job's, for the lines and the removal of old archive files
-    bool open;
-    platform::ArchiveFolder folder;
-    platform::Date today;
-    std::string logFileName;  // as it is on disk
-    std::string tag;          // what the first member of each of the log's archive files carries
-    platform::LogOwner owner;
-    platform::File archive;
-    bool archiveOpen;
-    std::string archiveName;
-    std::uint64_t archived;   // bytes before compression
-    platform::File record;
-    bool recordOpen;
-};
-JobArchive job{};
 
 // The days since 1 March of year 0 of the Gregorian calendar.
 std::int64_t DayNumber(std::int64_t year, std::int64_t month, std::int64_t day)
@@ -76,15 +60,15 @@ std::string DateText(const platform::Date& date)
     return calendar::ZeroPad(date.year, 4) + calendar::ZeroPad(date.month, 2) + calendar::ZeroPad(date.day, 2);
 }
 
-std::string Prefix()
+std::string Prefix(const JobArchive& job)
 {
     return job.logFileName + "-";
 }
 
 // The date of an archive file's name, NAME-YYYYMMDD.gz, as a day number; false for another name.
-bool DateOfName(std::string_view name, std::int64_t& dayNumber, std::string& digits)
+bool DateOfName(const JobArchive& job, std::string_view name, std::int64_t& dayNumber, std::string& digits)
 {
-    const std::string prefix = Prefix();
+    const std::string prefix = Prefix(job);
     if (name.size() != prefix.size() + 8 + ArchiveSuffix.size() || name.substr(0, prefix.size()) != prefix ||
         name.substr(name.size() - ArchiveSuffix.size()) != ArchiveSuffix)
         return false;
@@ -100,7 +84,7 @@ bool DateOfName(std::string_view name, std::int64_t& dayNumber, std::string& dig
     return true;
 }
 
-std::string Shown(std::string_view fileName)
+std::string Shown(const JobArchive& job, std::string_view fileName)
 {
     const std::string name = platform::Printable(fileName);
     return job.setting.shownFolder.empty() ? name : job.setting.shownFolder + "\\" + name;
@@ -128,7 +112,7 @@ constexpr platform::Where UnsettledStop = platform::Where::current();
 }
 
 // True when the open file carries this log's tag; an empty file carries nothing to lose.
-bool TaggedForLog(platform::File file)
+bool TaggedForLog(const JobArchive& job, platform::File file)
 {
     if (platform::FileSize(file) == 0)
         return true;
@@ -139,7 +123,7 @@ bool TaggedForLog(platform::File file)
 // An existing archive file of the folder, for its tag and size only: looked at, or opened as the
 // run opens it.
 enum class Access { Use, LookOnly };
-bool OpenExisting(std::string_view name, Access access, platform::File& file)
+bool OpenExisting(const JobArchive& job, std::string_view name, Access access, platform::File& file)
 {
     bool created = false;
     return (access == Access::LookOnly
@@ -150,19 +134,19 @@ bool OpenExisting(std::string_view name, Access access, platform::File& file)
 
 // The log's archive file dated after today, the newest, when there is one: a run whose date went
 // back appends to it.
-std::string NewestLaterArchive(Access access = Access::Use)
+std::string NewestLaterArchive(const JobArchive& job, Access access = Access::Use)
 {
     std::string newest;
     std::int64_t newestDay = DayNumber(job.today.year, job.today.month, job.today.day);
-    for (const std::string& name : platform::ArchiveNames(job.folder, Prefix(), ArchiveSuffix)) {
+    for (const std::string& name : platform::ArchiveNames(job.folder, Prefix(job), ArchiveSuffix)) {
         std::int64_t day = 0;
         std::string digits;
-        if (!DateOfName(name, day, digits) || day <= newestDay)
+        if (!DateOfName(job, name, day, digits) || day <= newestDay)
             continue;
         platform::File file{};
-        if (!OpenExisting(name, access, file))
+        if (!OpenExisting(job, name, access, file))
             continue;
-        const bool ours = TaggedForLog(file) && platform::FileSize(file) > 0;
+        const bool ours = TaggedForLog(job, file) && platform::FileSize(file) > 0;
         platform::Close(file);
         if (ours) {
             newest = name;
@@ -282,7 +266,7 @@ std::size_t FillChunk(platform::File log, const std::vector<Range>& ranges, std:
     return filled;
 }
 
-void WriteMember(Slot& slot, std::uint64_t& writeAt)
+void WriteMember(const JobArchive& job, Slot& slot, std::uint64_t& writeAt)
 {
     slot.thread.Wait();
     slot.busy = false;
@@ -297,11 +281,20 @@ void WriteMember(Slot& slot, std::uint64_t& writeAt)
     writeAt += slot.output.size();
 }
 
+std::uint64_t Total(const std::vector<Range>& ranges)
+{
+    std::uint64_t total = 0;
+    for (const Range& range : ranges)
+        total += range.to - range.from;
+    return total;
+}
+
 // Every byte of the ranges, in order, as members behind the archive's end; the first member
 // carries the tag when the archive is empty.
-void CompressRanges(platform::File log, const std::vector<Range>& ranges, std::uint64_t total, bool tagFirst,
-                    std::uint64_t writeAt)
+void CompressRanges(const JobArchive& job, platform::File log, const std::vector<Range>& ranges, std::uint64_t writeAt)
 {
+    const std::uint64_t total = Total(ranges);
+    const bool tagFirst = writeAt == 0;
     const auto chunks = static_cast<std::size_t>((total + ChunkSize - 1) / ChunkSize);
     const std::size_t slotCount = std::min<std::size_t>(CompressingThreads(), chunks);
     std::vector<std::unique_ptr<Slot>> slots;
@@ -315,7 +308,7 @@ void CompressRanges(platform::File log, const std::vector<Range>& ranges, std::u
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
         Slot& slot = *slots[chunk % slotCount];
         if (slot.busy)
-            WriteMember(slot, writeAt);
+            WriteMember(job, slot, writeAt);
         slot.size = FillChunk(log, ranges, range, at, slot.input.get());
         slot.tag = chunk == 0 && tagFirst ? job.tag : std::string();
         slot.busy = true;
@@ -330,7 +323,7 @@ void CompressRanges(platform::File log, const std::vector<Range>& ranges, std::u
     for (std::size_t i = 0; i < slotCount; ++i) {
         Slot& slot = *slots[(chunks + i) % slotCount];
         if (slot.busy)
-            WriteMember(slot, writeAt);
+            WriteMember(job, slot, writeAt);
     }
 }
 
@@ -358,14 +351,6 @@ std::vector<Range> CutRanges(platform::File log, std::uint64_t cutAt, std::uint6
     return ranges;
 }
 
-std::uint64_t Total(const std::vector<Range>& ranges)
-{
-    std::uint64_t total = 0;
-    for (const Range& range : ranges)
-        total += range.to - range.from;
-    return total;
-}
-
 // An archive whose mark names a record that is there and names this very archive holds an append
 // that a run elsewhere left unsettled: only that folder's next run may cut it back, so nothing is
 // appended behind it meanwhile. A mark whose record is gone, or names another append, is stale.
@@ -386,7 +371,7 @@ std::string UnsettledAppendRecord(platform::File archive)
     return recordPath;
 }
 
-void RefuseUnsettledAppend()
+void RefuseUnsettledAppend(const JobArchive& job)
 {
     const std::string recordPath = UnsettledAppendRecord(job.archive);
     if (recordPath.empty())
@@ -398,10 +383,10 @@ void RefuseUnsettledAppend()
 
 // The archive file the bytes go to: today's, or the newest of this log's when the run's date
 // went back before it. Opened, locked, checked for the tag and cut back to whole members.
-void OpenArchiveForAppend()
+void OpenArchiveForAppend(JobArchive& job)
 {
-    const std::string later = NewestLaterArchive();
-    job.archiveName = later.empty() ? Prefix() + DateText(job.today) + std::string(ArchiveSuffix) : later;
+    const std::string later = NewestLaterArchive(job);
+    job.archiveName = later.empty() ? Prefix(job) + DateText(job.today) + std::string(ArchiveSuffix) : later;
     bool created = false;
     if (const std::uint8_t error = platform::OpenArchiveFile(job.folder, job.archiveName, job.owner,
                                                              platform::Creation::CreateWhenAbsent, job.archive, created);
@@ -412,13 +397,13 @@ void OpenArchiveForAppend()
         platform::FlushArchiveFolder(job.folder);
     if (!platform::TryLockExclusive(job.archive, LogLockMilliseconds))
         Refused(platform::AccessDenied, LockStop);
-    if (!TaggedForLog(job.archive)) {
+    if (!TaggedForLog(job, job.archive)) {
         platform::NoteStop(platform::Printable(job.archiveName) +
                            " is not an archive of this log (its first member carries no tag of tansivex for it): "
                            "nothing is appended to it");
         platform::RunTimeError(platform::AccessDenied, TagStop);
     }
-    RefuseUnsettledAppend();
+    RefuseUnsettledAppend(job);
     const std::uint64_t size = platform::FileSize(job.archive);
     if (size == 0)
         return;
@@ -433,34 +418,34 @@ void OpenArchiveForAppend()
 
 // The log's archive files dated more than the days asked for before the run's date, removed, a
 // line each; a dry run only says which.
-void RemoveOldArchives(bool dry)
+void RemoveOldArchives(const JobArchive& job, bool dry)
 {
     if (job.setting.keepDays == 0)
         return;
     const std::int64_t today = DayNumber(job.today.year, job.today.month, job.today.day);
-    std::vector<std::string> names = platform::ArchiveNames(job.folder, Prefix(), ArchiveSuffix);
+    std::vector<std::string> names = platform::ArchiveNames(job.folder, Prefix(job), ArchiveSuffix);
     std::sort(names.begin(), names.end());
     bool removed = false;
     for (const std::string& name : names) {
         std::int64_t day = 0;
         std::string digits;
-        if (!DateOfName(name, day, digits) || day >= today - job.setting.keepDays)
+        if (!DateOfName(job, name, day, digits) || day >= today - job.setting.keepDays)
             continue;
         platform::File file{};
         bool created = false;
         if (platform::OpenArchiveFile(job.folder, name, job.owner, platform::Creation::LeaveAbsent, file, created) !=
             platform::ArchiveOpened)
             continue;
-        const bool ours = TaggedForLog(file) && platform::FileSize(file) > 0;
+        const bool ours = TaggedForLog(job, file) && platform::FileSize(file) > 0;
         const platform::FileIdentity identity = platform::Identify(file);
         platform::Close(file);
         if (!ours)
             continue;
         if (dry) {
-            platform::WriteLine(calendar::CutText("     Would remove " + Shown(name) + "."));
+            platform::WriteLine(calendar::CutText("     Would remove " + Shown(job, name) + "."));
         } else if (platform::RemoveArchiveFile(job.folder, name, identity)) {
             removed = true;
-            JobLine("     Removed " + Shown(name) + ".");
+            JobLine("     Removed " + Shown(job, name) + ".");
         }
     }
     if (removed)
@@ -473,7 +458,8 @@ namespace {
 
 // The job's archive folder opened, and what the log's archive files are known by; the folder's
 // refusal otherwise.
-std::uint8_t BeginJobArchive(const platform::Date& today, const ArchiveSetting& setting, platform::File log)
+std::uint8_t BeginJobArchive(JobArchive& job, const platform::Date& today, const ArchiveSetting& setting,
+                             platform::File log)
 {
     job = JobArchive{};
     job.setting = setting;
@@ -516,10 +502,10 @@ struct AppendTarget {
     platform::Where stop;
     std::string reason;
 };
-AppendTarget LookAtAppendTarget(platform::File& file)
+AppendTarget LookAtAppendTarget(const JobArchive& job, platform::File& file)
 {
-    const std::string later = NewestLaterArchive(Access::LookOnly);
-    AppendTarget target{later.empty() ? Prefix() + DateText(job.today) + std::string(ArchiveSuffix) : later, false, 0,
+    const std::string later = NewestLaterArchive(job, Access::LookOnly);
+    AppendTarget target{later.empty() ? Prefix(job) + DateText(job.today) + std::string(ArchiveSuffix) : later, false, 0,
                         FileStop, {}};
     const std::uint8_t error = platform::LookAtArchiveFile(job.folder, target.name, job.owner, file);
     if (error == platform::FileNotFound)
@@ -534,7 +520,7 @@ AppendTarget LookAtAppendTarget(platform::File& file)
     if (platform::LockedByAnother(file)) {
         target.stop = LockStop;
         target.reason = name + " is locked by another program: a run now would wait for it a few seconds, then stop";
-    } else if (!TaggedForLog(file)) {
+    } else if (!TaggedForLog(job, file)) {
         target.stop = TagStop;
         target.reason = name + " is not an archive of this log (its first member carries no tag of tansivex for it): "
                                "nothing is appended to it";
@@ -552,17 +538,17 @@ AppendTarget LookAtAppendTarget(platform::File& file)
 }
 
 // What the check finds of the archive file the bytes would go to, the folder open.
-ArchiveCheck CheckArchiveForAppend(std::uint64_t total)
+ArchiveCheck CheckArchiveForAppend(const JobArchive& job, std::uint64_t total)
 {
     platform::File file{};
-    const AppendTarget target = LookAtAppendTarget(file);
+    const AppendTarget target = LookAtAppendTarget(job, file);
     const std::string name = target.name;
-    const std::string bytes = std::to_string(total) + " bytes archived in " + Shown(name);
+    const std::string bytes = std::to_string(total) + " bytes archived in " + Shown(job, name);
     if (!target.found)
         return {0, bytes + ", a new file"};
     if (target.code != 0) {
         platform::Note(target.reason);
-        return {target.code, Shown(name) + " refused as its archive: " + StopsWith(target.code), true};
+        return {target.code, Shown(job, name) + " refused as its archive: " + StopsWith(target.code), true};
     }
     const std::uint64_t size = platform::FileSize(file);
     if (size > 0) {
@@ -577,11 +563,11 @@ ArchiveCheck CheckArchiveForAppend(std::uint64_t total)
 
 }  // namespace
 
-void OpenJobArchive(const platform::Date& today, const Job& logJob)
+void OpenJobArchive(const platform::Date& today, Job& logJob)
 {
     if (!logJob.archive.on)
         return;
-    if (const std::uint8_t error = BeginJobArchive(today, logJob.archive, logJob.log.file);
+    if (const std::uint8_t error = BeginJobArchive(logJob.archiving, today, logJob.archive, logJob.log.file);
         error != platform::ArchiveOpened)
         Refused(error, FolderStop);
 }
@@ -590,12 +576,13 @@ ArchiveFolderRefusal RefusalOfArchiveFolder(const platform::Date& today, const J
 {
     if (!logJob.archive.on)
         return {0, {}, {}};
-    if (const std::uint8_t error = BeginJobArchive(today, logJob.archive, logJob.log.file);
+    JobArchive job{};
+    if (const std::uint8_t error = BeginJobArchive(job, today, logJob.archive, logJob.log.file);
         error != platform::ArchiveOpened)
         return {error, platform::RunTimeErrorLine(error, FolderStop), std::string(platform::FileProblem())};
     // The archive file it would append to is judged now too, whether or not the job cuts.
     platform::File file{};
-    const AppendTarget target = LookAtAppendTarget(file);
+    const AppendTarget target = LookAtAppendTarget(job, file);
     if (target.found && target.code == 0)
         platform::Close(file);
     platform::CloseArchiveFolder(job.folder);
@@ -610,26 +597,29 @@ ArchiveCheck CheckJobArchive(const platform::Date& today, const Job& logJob, boo
     if (!logJob.archive.on)
         return {0, {}};
     const platform::File log = logJob.log.file;
-    if (const std::uint8_t error = BeginJobArchive(today, logJob.archive, log); error != platform::ArchiveOpened) {
+    JobArchive job{};
+    if (const std::uint8_t error = BeginJobArchive(job, today, logJob.archive, log); error != platform::ArchiveOpened) {
         platform::Note(platform::FileProblem());
         return {error, "its archive folder refused: " + StopsWith(error), true};
     }
     const std::uint64_t total = cuts ? Total(CutRanges(log, cutAt, platform::FileSize(log))) : 0;
-    const ArchiveCheck found = total > 0 ? CheckArchiveForAppend(total) : ArchiveCheck{0, {}};
+    const ArchiveCheck found = total > 0 ? CheckArchiveForAppend(job, total) : ArchiveCheck{0, {}};
     platform::CloseArchiveFolder(job.folder);
     job.open = false;
     return found;
 }
 
-void ArchiveCutBytes(platform::File log, std::string_view, std::uint64_t cutAt, std::uint64_t tailFrom)
+void ArchiveCutBytes(Job& logJob, std::uint64_t cutAt, std::uint64_t tailFrom)
 {
+    JobArchive& job = logJob.archiving;
+    const platform::File log = logJob.log.file;
     if (!job.open)
         return;
     const std::vector<Range> ranges = CutRanges(log, cutAt, tailFrom);
     const std::uint64_t total = Total(ranges);
     if (total == 0)
         return;
-    OpenArchiveForAppend();
+    OpenArchiveForAppend(job);
     const std::uint64_t length = platform::FileSize(job.archive);
     platform::FileIdentity identity = platform::Identify(job.archive);
     identity.size = length;
@@ -643,7 +633,7 @@ void ArchiveCutBytes(platform::File log, std::string_view, std::uint64_t cutAt, 
         platform::Note("the file system of " + platform::Printable(job.archiveName) +
                        " keeps no extended attributes: while it is appended to, a run in another folder cannot tell");
     platform::UndoAppendIfRunEnds(job.archive, length, AppendMarkName, job.record, ArchiveRecordName);
-    CompressRanges(log, ranges, total, length == 0, length);
+    CompressRanges(job, log, ranges, length);
     platform::FlushToDisk(job.archive);
     platform::FlushArchiveFolder(job.folder);
     job.archived = total;
@@ -654,11 +644,11 @@ void KeepArchivedBytes()
     platform::KeepAppend();
 }
 
-void ForgetArchiveRecord()
+void ForgetArchiveRecord(JobArchive* job)
 {
-    if (job.recordOpen) {
-        platform::Close(job.record);
-        job.recordOpen = false;
+    if (job != nullptr && job->recordOpen) {
+        platform::Close(job->record);
+        job->recordOpen = false;
     }
     if (!platform::NameExists(ArchiveRecordName))
         return;
@@ -669,24 +659,24 @@ void ForgetArchiveRecord()
     platform::FlushWorkingDirectory();
 }
 
-void EndJobArchive()
+void EndJobArchive(JobArchive& job)
 {
     if (!job.open)
         return;
     if (job.archived > 0)
-        JobLine("     Archived " + std::to_string(job.archived) + " bytes in " + Shown(job.archiveName) + ".");
+        JobLine("     Archived " + std::to_string(job.archived) + " bytes in " + Shown(job, job.archiveName) + ".");
     if (job.archiveOpen) {
         // The append is settled: the log holds its new content and the record is gone.
         platform::RemoveMark(job.archive, AppendMarkName);
         platform::Close(job.archive);
         job.archiveOpen = false;
     }
-    RemoveOldArchives(false);
+    RemoveOldArchives(job, false);
     platform::CloseArchiveFolder(job.folder);
     job.open = false;
 }
 
-void AbandonJobArchive()
+void AbandonJobArchive(JobArchive& job)
 {
     if (!job.open)
         return;
@@ -703,15 +693,17 @@ void PreviewJobArchive(const platform::Date& today, const Job& logJob, bool cuts
     if (!logJob.archive.on)
         return;
     const platform::File log = logJob.log.file;
-    OpenJobArchive(today, logJob);
+    JobArchive job{};
+    if (const std::uint8_t error = BeginJobArchive(job, today, logJob.archive, log); error != platform::ArchiveOpened)
+        Refused(error, FolderStop);
     const std::uint64_t total = cuts ? Total(CutRanges(log, cutAt, platform::FileSize(log))) : 0;
     if (total > 0) {
-        const std::string later = NewestLaterArchive();
-        const std::string name = later.empty() ? Prefix() + DateText(job.today) + std::string(ArchiveSuffix) : later;
-        platform::WriteLine(calendar::CutText("     Would archive " + std::to_string(total) + " bytes in " + Shown(name) +
+        const std::string later = NewestLaterArchive(job);
+        const std::string name = later.empty() ? Prefix(job) + DateText(job.today) + std::string(ArchiveSuffix) : later;
+        platform::WriteLine(calendar::CutText("     Would archive " + std::to_string(total) + " bytes in " + Shown(job, name) +
                                               "."));
     }
-    RemoveOldArchives(true);
+    RemoveOldArchives(job, true);
     platform::CloseArchiveFolder(job.folder);
     job.open = false;
 }

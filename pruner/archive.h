@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/archive_files.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -21,26 +22,46 @@ struct ArchiveSetting {
     std::uint16_t keepDays;   // archive files dated more days back are removed; 0: none is
 };
 
+// The archive of one job under way, which the job holds (Job::archiving): the folder and the
+// archive file while the job has them open, what the log's archive files are known by, and what
+// went in.
+struct JobArchive {
+    ArchiveSetting setting;   // the job's, for the lines and the removal of old archive files
+    bool open;                // the folder is open
+    platform::ArchiveFolder folder;
+    platform::Date today;
+    std::string logFileName;  // as it is on disk
+    std::string tag;          // what the first member of each of the log's archive files carries
+    platform::LogOwner owner;
+    platform::File archive;
+    bool archiveOpen;
+    std::string archiveName;
+    std::uint64_t archived;   // bytes before compression
+    platform::File record;
+    bool recordOpen;
+};
+
 // The job's archive folder opened and checked, before the pass, when its setting asks for an
 // archive: a folder that is not there ends the run with path not found (3), one the trust rules
 // refuse with access denied (5). The job holds its log.
-void OpenJobArchive(const platform::Date& today, const Job& job);
+void OpenJobArchive(const platform::Date& today, Job& job);
 // The bytes the job cuts appended to the archive, before the log is touched: those before cutAt,
 // then, for a text that a Ctrl-Z ended, those from the Ctrl-Z up to tailFrom. When this returns
 // they are on the disk, the archive's folder too, and a record says where the append began; a
 // run that ends before the log's rewrite is recorded takes the append back.
-void ArchiveCutBytes(platform::File log, std::string_view logName, std::uint64_t cutAt, std::uint64_t tailFrom);
+void ArchiveCutBytes(Job& job, std::uint64_t cutAt, std::uint64_t tailFrom);
 // The rewrite is recorded: from now on the cut will be made, by this run or the next.
 void KeepArchivedBytes();
-// The log holds its new content on the disk: the record of the append goes.
-void ForgetArchiveRecord();
+// The log holds its new content on the disk: the record of the append goes, and the job's
+// descriptor of it, for a job's rewrite; job is null for a rewrite an earlier run left.
+void ForgetArchiveRecord(JobArchive* job);
 // After the job's size line: the line saying what was archived, the archive files older than
 // the days asked for removed with a line each, and the folder given back.
-void EndJobArchive();
+void EndJobArchive(JobArchive& job);
 // For a job whose rewrite was given up (pruner/replace.h) instead: the archive file and the
 // folder given back as they stand, with no line and no archive file removed, so that they are
 // as the file-trouble stop leaves them; the append stays for good.
-void AbandonJobArchive();
+void AbandonJobArchive(JobArchive& job);
 
 // The refusal of the job's archive folder, as its job would stop on it: the error (0 when the
 // folder would be taken), the run-time error report's line of that stop, and why. Nothing stays

@@ -137,7 +137,7 @@ Rewritten PruneLog(const platform::Date& today, Job& job)
     OpenJobArchive(today, job);
     if (job.rule != nullptr && RunPruningPassOn(today, job) == Rewritten::Spoiled) {
         ReleaseJobLog(job);
-        AbandonJobArchive();
+        AbandonJobArchive(job.archiving);
         return Rewritten::Spoiled;
     }
 
@@ -146,7 +146,7 @@ Rewritten PruneLog(const platform::Date& today, Job& job)
     ReleaseJobLog(job);
     platform::WriteOutsideLine(calendar::CutText(name + " is now " + size + " bytes."));
     WriteActivityLine(calendar::CutText("     " + name + " is " + size + " bytes."));
-    EndJobArchive();
+    EndJobArchive(job.archiving);
     return Rewritten::Done;
 }
 

@@ -40,6 +40,7 @@ struct Job {
     JobWrites writes;          // a real run's job or a dry run's
     ArchiveSetting archive;    // where and for how long the cut part is kept, when it is
     HeldLog log;               // the log as the check took it
+    JobArchive archiving;      // the archive under way, while the job has its folder open
 };
 
 // The job's check of its log: true when it opens for reading and writing as a regular file and

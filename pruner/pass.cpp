@@ -406,7 +406,7 @@ struct Pruned {
     Rewritten rewritten;
 };
 
-Pruned Prune(const Job& job, const Target& target, PassPreview& found)
+Pruned Prune(Job& job, const Target& target, PassPreview& found)
 {
     const platform::File log = job.log.file;
     const std::string_view logName = job.logName;
@@ -437,7 +437,7 @@ Pruned Prune(const Job& job, const Target& target, PassPreview& found)
         // with the very files the pass holds, and closes the work file.
         platform::FlushToDisk(work);
         RefuseRewriteWithoutRoom(job, work, WorkFileName, tailFrom);
-        ArchiveCutBytes(log, logName, kept.matchOffset, tailFrom);
+        ArchiveCutBytes(job, kept.matchOffset, tailFrom);
         return {kept.part, ReplaceLog(job, work, WorkFileName, tailFrom)};
     }
     case KeptPart::WholeLog:
@@ -463,7 +463,7 @@ struct Passed {
     Rewritten rewritten;
 };
 
-Passed Pass(const platform::Date& today, const Job& job)
+Passed Pass(const platform::Date& today, Job& job)
 {
     Passed passed{{}, Rewritten::Done};
     PassPreview& found = passed.found;
@@ -489,7 +489,7 @@ bool TryOpenJobLog(std::string_view logName, platform::File& log)
     return false;
 }
 
-Rewritten RunPruningPassOn(const platform::Date& today, const Job& job)
+Rewritten RunPruningPassOn(const platform::Date& today, Job& job)
 {
     return Pass(today, job).rewritten;
 }
@@ -510,7 +510,7 @@ std::uint64_t LineNumberAt(platform::File log, std::uint64_t offset)
     return line;
 }
 
-PassPreview PreviewPass(const platform::Date& today, const Job& job)
+PassPreview PreviewPass(const platform::Date& today, Job& job)
 {
     PassPreview preview = Pass(today, job).found;
     preview.matchLine = preview.matched ? LineNumberAt(job.log.file, preview.matchOffset) : 1;

@@ -28,7 +28,7 @@ constexpr std::size_t PassCarryLimit = 4096;
 // date's key, or those carrying the key of the cut-off date or of any later date up to today.
 // Spoiled when another program cut the log short during its rewrite, which was given up
 // (pruner/replace.h).
-Rewritten RunPruningPassOn(const platform::Date& today, const Job& job);
+Rewritten RunPruningPassOn(const platform::Date& today, Job& job);
 
 // The log of a job, opened for reading and writing and locked, so that writers that lock wait
 // until it has been replaced: false, with platform::FileProblem saying why, when it cannot be
@@ -50,7 +50,7 @@ struct PassPreview {
     std::uint64_t laterDayCut;  // without a match: the bytes a cut at a later day would take off
 };
 // The job's pass, for a job whose writes are left out, and the matching line's number.
-PassPreview PreviewPass(const platform::Date& today, const Job& job);
+PassPreview PreviewPass(const platform::Date& today, Job& job);
 // The number of the line at offset of the log, counted from 1, which begins a line.
 std::uint64_t LineNumberAt(platform::File log, std::uint64_t offset);
 // The job's search as its pass makes it, of text held in memory rather than of a log: found

@@ -488,7 +488,7 @@ void Finish(Rewrite& rewrite)
     platform::RemoveMark(rewrite.log, RewriteMarkName);
     platform::Close(rewrite.recordFile);
     platform::Close(rewrite.work);
-    ForgetArchiveRecord();
+    ForgetArchiveRecord(rewrite.archive);
     if (!platform::TryDelete(RecordName))
         FileTroubleStop(RecordName);
     platform::FlushWorkingDirectory();
@@ -547,7 +547,7 @@ void RefuseRewriteWithoutRoom(const Job& job, platform::File work, std::string_v
     FileTroubleStop(logName);
 }
 
-Rewritten ReplaceLog(const Job& job, platform::File work, std::string_view workName, std::uint64_t tailFrom)
+Rewritten ReplaceLog(Job& job, platform::File work, std::string_view workName, std::uint64_t tailFrom)
 {
     const platform::File log = job.log.file;
     const std::string_view logName = job.logName;
@@ -567,7 +567,8 @@ Rewritten ReplaceLog(const Job& job, platform::File work, std::string_view workN
                     std::move(buffer),
                     std::string(workName),
                     std::string(logName),
-                    true};
+                    true,
+                    &job.archiving};
     // The activity log pruned as a log holds this run's own lines, which the pass read: they are
     // on the disk before the record says how long the log is.
     FlushActivityLogIfItIs(log);

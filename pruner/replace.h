@@ -36,7 +36,7 @@ enum class Rewritten : std::uint8_t { Done, Spoiled };
 // the log is the job's as the pass holds it, open and locked; both stay the caller's to close,
 // work excepted, which is closed here, whatever the answer. The signals held during the rewrite
 // are released.
-Rewritten ReplaceLog(const Job& job, platform::File work, std::string_view workName, std::uint64_t tailFrom);
+Rewritten ReplaceLog(Job& job, platform::File work, std::string_view workName, std::uint64_t tailFrom);
 
 // A replacement record that a run cannot finish: which log it names and why, in words.
 struct StuckReplacement {

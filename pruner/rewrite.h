@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "pruner/archive.h"
 #include "pruner/replace.h"
 #include "pruner/replace_record.h"
 
@@ -27,6 +28,7 @@ struct Rewrite {
     std::string workName;
     std::string logName;  // as the notice names it
     bool runRecordOpen;   // the activity log is open for this run's record
+    JobArchive* archive;  // the job's archive, for a rewrite of this run's job; null otherwise
 };
 
 enum class Durability : std::uint8_t { Flushed, Written };

@@ -190,12 +190,12 @@ void RemoveOwnMark(platform::File log)
         platform::RemoveMark(log, RewriteMarkName);
 }
 
-std::vector<std::string> SetAsideFiles(std::string_view logName, bool workThere)
+std::vector<std::string> SetAsideFiles(std::string_view logName, bool workThere, JobArchive* archive)
 {
     // The rewrite was recorded, so the log's front may hold kept lines over the cut bytes already:
     // an append of them to an archive stays for good. Its record goes while the rewrite's record
     // still says the rewrite was spoiled, so that no later run takes the append back.
-    ForgetArchiveRecord();
+    ForgetArchiveRecord(archive);
     // The record keeps its name as long as the work file does: it is what keeps the kept part
     // from being taken for a stale work file.
     const std::string work = workThere ? SetAsideName(WorkFileName) : std::string();
@@ -227,7 +227,7 @@ std::vector<std::string> SetAsideLeftSpoiledRewrite(Rewrite& rewrite)
             RemoveOwnMark(rewrite.log);
         platform::Close(rewrite.log);
     }
-    return SetAsideFiles(rewrite.logName, platform::NameExists(WorkFileName));
+    return SetAsideFiles(rewrite.logName, platform::NameExists(WorkFileName), rewrite.archive);
 }
 
 }  // namespace
@@ -236,7 +236,8 @@ StuckReplacement FinishInterruptedReplacement()
 {
     if (!platform::NameExists(RecordName))
         return {};
-    Rewrite rewrite{{}, {}, {}, {}, {Phase::Recorded, 0, 0}, TakeCopyBuffer(), std::string(WorkFileName), {}, false};
+    Rewrite rewrite{{}, {}, {}, {}, {Phase::Recorded, 0, 0}, TakeCopyBuffer(), std::string(WorkFileName), {}, false,
+                    nullptr};
     if (!platform::TryOpenPrivate(RecordName, rewrite.recordFile))
         RefuseRecordFile();
     const std::string text = ReadRecord(rewrite.recordFile);
@@ -315,7 +316,7 @@ bool NamesFreed()
 std::vector<std::string> SetAsideSpoiledRewrite(Rewrite& rewrite)
 {
     RemoveOwnMark(rewrite.log);
-    return SetAsideFiles(rewrite.logName, true);
+    return SetAsideFiles(rewrite.logName, true, rewrite.archive);
 }
 
 std::vector<std::string> StuckReplacementLines(const StuckReplacement& stuck)

@@ -40,7 +40,7 @@ pruner::Job CommandLineJob(std::string_view type, std::string_view logName, std:
                            std::uint16_t days)
 {
     return {std::string(type), std::string(logName), std::string(daysText), 0, pruner::FindLogType(type), days,
-            pruner::CutMatch::CutOffDay, pruner::JobWrites::Real, {false, ".", {}, 0}, {{}, false}};
+            pruner::CutMatch::CutOffDay, pruner::JobWrites::Real, {false, ".", {}, 0}, {{}, false}, {}};
 }
 
 void RunJobOn(const platform::Date& today, std::string_view type, std::string_view logName, std::string_view daysText,

@@ -27,7 +27,7 @@ void ReplaceByName(std::string_view workName, std::string_view logName)
     if (!platform::TryOpenPrivate(workName, work))
         pruner::FileTroubleStop(workName);
     pruner::Job job{{}, std::string(logName), {}, 0, nullptr, 0, pruner::CutMatch::CutOffDay, pruner::JobWrites::Real,
-                    {false, ".", {}, 0}, {{}, false}};
+                    {false, ".", {}, 0}, {{}, false}, {}};
     if (!platform::TryOpenLog(logName, job.log.file))
         pruner::FileTroubleStop(logName);
     pruner::ReplaceLog(job, work, workName, platform::FileSize(job.log.file));
@@ -41,7 +41,7 @@ pruner::Job JobNamed(const pruner::LogTypeRule& rule, std::string_view logName, 
                      pruner::CutMatch match, pruner::JobWrites writes)
 {
     pruner::Job job{std::string(rule.keyword), std::string(logName), std::to_string(daysToKeep), 0, &rule,
-                    daysToKeep, match, writes, {false, ".", {}, 0}, {{}, false}};
+                    daysToKeep, match, writes, {false, ".", {}, 0}, {{}, false}, {}};
     if (!pruner::TryOpenJobLog(logName, job.log.file))
         platform::RunTimeError(platform::AccessDenied);
     job.log.held = true;
