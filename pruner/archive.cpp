@@ -505,8 +505,8 @@ struct AppendTarget {
 AppendTarget LookAtAppendTarget(const JobArchive& job, platform::File& file)
 {
     const std::string later = NewestLaterArchive(job, Access::LookOnly);
-    AppendTarget target{later.empty() ? Prefix(job) + DateText(job.today) + std::string(ArchiveSuffix) : later, false, 0,
-                        FileStop, {}};
+    AppendTarget target{later.empty() ? Prefix(job) + DateText(job.today) + std::string(ArchiveSuffix) : later,
+                        false, 0, FileStop, {}};
     const std::uint8_t error = platform::LookAtArchiveFile(job.folder, target.name, job.owner, file);
     if (error == platform::FileNotFound)
         return target;
@@ -700,8 +700,8 @@ void PreviewJobArchive(const platform::Date& today, const Job& logJob, bool cuts
     if (total > 0) {
         const std::string later = NewestLaterArchive(job);
         const std::string name = later.empty() ? Prefix(job) + DateText(job.today) + std::string(ArchiveSuffix) : later;
-        platform::WriteLine(calendar::CutText("     Would archive " + std::to_string(total) + " bytes in " + Shown(job, name) +
-                                              "."));
+        platform::WriteLine(calendar::CutText("     Would archive " + std::to_string(total) + " bytes in " +
+                                              Shown(job, name) + "."));
     }
     RemoveOldArchives(job, true);
     platform::CloseArchiveFolder(job.folder);
