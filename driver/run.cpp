@@ -150,7 +150,6 @@ void RunProgram(const std::vector<std::string>& words)
         platform::HoldRemarks();
     if (options.onOrAfter)
         pruner::SetCutMatch(pruner::CutMatch::OnOrAfter);
-    platform::SetCtrlBreakChecking(false);
     platform::CopyToScreenMemory(BannerImage());
     platform::SetTextAttribute(OutputWindowAttribute);
     platform::SetWindow(1, OutputWindowTop, platform::ScreenColumns, OutputWindowBottom);

@@ -81,10 +81,7 @@ bool TryIdentify(std::string_view name, FileIdentity& identity);
 
 // These succeed or end the run with the run-time error report, naming the caller's location.
 File OpenText(std::string_view name, Where where = Where::current());    // read access only
-File OpenStream(std::string_view name, Where where = Where::current());  // existing, read and write
-File OpenLog(std::string_view name, Where where = Where::current());     // as TryOpenLog
 File OpenDiscard(Where where = Where::current());  // takes every byte written and keeps none
-File CreateText(std::string_view name, Where where = Where::current());  // empties an existing file
 // A new file of the program's own, read and write, mode 0600 whatever the umask: anything
 // already there by that name ends the run with access denied (5).
 File CreatePrivate(std::string_view name, Where where = Where::current());

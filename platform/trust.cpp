@@ -383,11 +383,6 @@ std::string OwnerText(uid_t uid)
     return "user " + UserName(static_cast<std::uint32_t>(uid));
 }
 
-bool ProblemIsAbsence()
-{
-    return lastProblemIsAbsence;
-}
-
 bool FileProblemIsAnotherUsersFile()
 {
     return lastProblemIsAnotherUsersFile;
@@ -561,21 +556,6 @@ bool TryDelete(std::string_view name)
         S_ISDIR(status.st_mode))
         return false;
     return ::unlinkat(resolved.folder.Get(), resolved.entry.c_str(), 0) == 0;
-}
-
-File OpenStream(std::string_view name, Where where)
-{
-    return OpenOrStop(name, Access::ReadWrite, where);
-}
-
-File CreateText(std::string_view name, Where where)
-{
-    return OpenOrStop(name, Access::CreateWriteOnly, where);
-}
-
-File OpenLog(std::string_view name, Where where)
-{
-    return OpenOrStop(name, Access::Log, where);
 }
 
 File OpenDiscard(Where where)

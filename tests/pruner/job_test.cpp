@@ -35,7 +35,7 @@ protected:
 constexpr platform::Date Today = {2027, 1, 2, 6};
 
 // Screen memory stays where it is, so one view of it serves every test.
-const testsupport::ScreenImage Screen = platform::ScreenMemory();
+const testsupport::ScreenImage Screen = testsupport::ScreenMemory();
 
 // No line of a log of 1980 carries the cut-off date, so the log stays whole and its size is the
 // size before the pass. The days text is shown as it was written.
