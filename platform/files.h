@@ -14,10 +14,12 @@
 
 namespace platform {
 
-struct File { std::uint8_t handle; };
+struct File { std::uint8_t handle; };  // an open file; only platform/ knows what it maps to
 
 // Every text of the program, and every line a text read gives, holds at most this many characters.
-constexpr std::size_t MaxTextLength = 255;  // an open file; only platform/ knows what it maps to
+constexpr std::size_t MaxTextLength = 255;
+// The end mark of a text: the first one ends it, and no byte after it is text.
+constexpr char CtrlZ = 0x1A;
 
 // Whether an open may make the file when nothing is there by that name.
 enum class Creation : std::uint8_t { CreateWhenAbsent, LeaveAbsent };

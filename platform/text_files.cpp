@@ -27,8 +27,6 @@ namespace {
 
 constexpr std::size_t AppendTailLength = 128;  // where appending looks for a Ctrl-Z
 
-constexpr char CtrlZ = 0x1A;
-
 // The bytes up to a Ctrl-Z are text; the Ctrl-Z and all after it are not.
 std::size_t TextLength(const char* bytes, std::size_t count, bool& ended)
 {
