@@ -20,6 +20,7 @@
 #include "platform/ascii_case.h"
 #include "platform/errors.h"
 #include "platform/notes.h"
+#include "platform/retry.h"
 #include "platform/trust.h"
 
 namespace platform {
@@ -45,11 +46,7 @@ std::vector<std::string_view> SplitPath(std::string_view name, bool dosSeparator
 
 int OpenAt(int folder, const char* name, int flags)
 {
-    int descriptor = -1;
-    do {
-        descriptor = ::openat(folder, name, flags | O_CLOEXEC);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
+    return RetryWhileInterrupted([&] { return ::openat(folder, name, flags | O_CLOEXEC); });
 }
 
 // Every entry of the folder whose name is the component's ignoring case; empty when the folder

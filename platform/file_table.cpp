@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/notes.h"
 #include "platform/process.h"
+#include "platform/retry.h"
 
 namespace platform {
 
@@ -82,29 +83,17 @@ TextBuffer& TextOf(OpenFile& entry)
 
 ssize_t ReadOnce(int descriptor, char* bytes, std::size_t count)
 {
-    ssize_t got = 0;
-    do {
-        got = ::read(descriptor, bytes, count);
-    } while (got < 0 && errno == EINTR);
-    return got;
+    return RetryWhileInterrupted([&] { return ::read(descriptor, bytes, count); });
 }
 
 ssize_t ReadOnceAt(int descriptor, char* bytes, std::size_t count, std::uint64_t offset)
 {
-    ssize_t got = 0;
-    do {
-        got = ::pread(descriptor, bytes, count, static_cast<off_t>(offset));
-    } while (got < 0 && errno == EINTR);
-    return got;
+    return RetryWhileInterrupted([&] { return ::pread(descriptor, bytes, count, static_cast<off_t>(offset)); });
 }
 
 ssize_t WriteOnce(int descriptor, const char* bytes, std::size_t count)
 {
-    ssize_t written = 0;
-    do {
-        written = ::write(descriptor, bytes, count);
-    } while (written < 0 && errno == EINTR);
-    return written;
+    return RetryWhileInterrupted([&] { return ::write(descriptor, bytes, count); });
 }
 
 FileIdentity IdentityOf(const struct stat& status)

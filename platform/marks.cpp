@@ -12,6 +12,7 @@
 #include "platform/file_table.h"
 #include "platform/errors.h"
 #include "platform/process.h"
+#include "platform/retry.h"
 
 namespace platform {
 namespace {
@@ -78,9 +79,7 @@ std::string UniqueBytes(std::size_t count, Where where)
 {
     std::string bytes(count, '\0');
     for (std::size_t got = 0; got < count;) {
-        const ssize_t read = ::getrandom(bytes.data() + got, count - got, 0);
-        if (read < 0 && errno == EINTR)
-            continue;
+        const ssize_t read = RetryWhileInterrupted([&] { return ::getrandom(bytes.data() + got, count - got, 0); });
         if (read <= 0)
             RunTimeError(DiskReadError, where);
         got += static_cast<std::size_t>(read);

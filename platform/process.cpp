@@ -16,6 +16,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/notes.h"
+#include "platform/retry.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -151,9 +152,7 @@ void StartProcess()
 bool WriteStandardOutput(std::string_view text)
 {
     while (!text.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (written < 0 && errno == EINTR)
-            continue;
+        const ssize_t written = RetryWhileInterrupted([&] { return ::write(STDOUT_FILENO, text.data(), text.size()); });
         if (written <= 0)
             return false;
         text.remove_prefix(static_cast<std::size_t>(written));

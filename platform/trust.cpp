@@ -23,6 +23,7 @@
 #include "platform/file_table.h"
 #include "platform/notes.h"
 #include "platform/process.h"
+#include "platform/retry.h"
 
 namespace platform {
 
@@ -147,11 +148,7 @@ struct Opened {
 
 int OpenEntryOnce(int folder, const std::string& entry, int flags, mode_t mode)
 {
-    int descriptor = -1;
-    do {
-        descriptor = ::openat(folder, entry.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
+    return RetryWhileInterrupted([&] { return ::openat(folder, entry.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode); });
 }
 
 std::uint8_t OpenEntry(ResolvedName& at, const AccessRule& rule, int flags, std::string_view name, LinkHops& hops,
