@@ -81,7 +81,8 @@ extern "C" void OnEndingSignal(int number)
     EndBySignal(number);
 }
 
-bool IsSeparator(char byte)
+// A blank or any control byte ends a word of the command tail.
+bool SeparatesWords(char byte)
 {
     return static_cast<unsigned char>(byte) <= 32;
 }
@@ -177,10 +178,10 @@ std::vector<std::string> SplitCommandTail(std::string_view tail)
     std::vector<std::string> words;
     std::size_t i = 0;
     while (i < tail.size()) {
-        while (i < tail.size() && IsSeparator(tail[i]))
+        while (i < tail.size() && SeparatesWords(tail[i]))
             ++i;
         const std::size_t start = i;
-        while (i < tail.size() && !IsSeparator(tail[i]))
+        while (i < tail.size() && !SeparatesWords(tail[i]))
             ++i;
         if (i > start)
             words.emplace_back(tail.substr(start, i - start));

@@ -46,7 +46,7 @@ volatile std::sig_atomic_t bottomTextForSignal = 0;  // screen row 25 shows a ch
 constexpr std::array<std::uint8_t, 8> AnsiColour = {{0, 4, 2, 6, 1, 5, 3, 7}};
 
 // One write(2) and nothing else, for a signal handler; whatever does not go out is dropped.
-void WriteOnce(std::string_view bytes)
+void WriteForSignal(std::string_view bytes)
 {
     const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     static_cast<void>(written);
@@ -236,10 +236,10 @@ void ResetTerminalAfterSignal()
     static constexpr std::string_view CursorReset = "\x1b[?25h\x1b[999;1H";
     static constexpr std::string_view LineEnd = "\n";
     if (colourForSignal != 0)
-        WriteOnce(ColourReset);
-    WriteOnce(CursorReset);
+        WriteForSignal(ColourReset);
+    WriteForSignal(CursorReset);
     if (bottomTextForSignal != 0)
-        WriteOnce(LineEnd);
+        WriteForSignal(LineEnd);
 }
 
 }  // namespace platform
