@@ -161,11 +161,9 @@ void CloseArchiveFolder(ArchiveFolder& folder)
 
 void FlushArchiveFolder(const ArchiveFolder& folder)
 {
-    if (::fsync(folder.descriptor) != 0) {
-        NoteStop("the archive folder " + Printable(folder.path) + " cannot be flushed to the disk: " +
-                 std::strerror(errno));
-        RunTimeError(DiskWriteError);
-    }
+    if (::fsync(folder.descriptor) != 0)
+        HostCallFailed(DiskWriteError, "the archive folder " + Printable(folder.path) + " cannot be flushed to the disk",
+                       Where::current());
 }
 
 namespace {

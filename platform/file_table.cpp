@@ -60,11 +60,19 @@ int FreeEntry()
     return -1;
 }
 
-void Failed(std::uint8_t number, const OpenFile& entry, Where where)
+void HostCallFailed(std::uint8_t number, std::string_view problem, Where where)
 {
     const char* reason = std::strerror(errno);
-    NoteStop(Printable(entry.name) + (number == DiskReadError ? ": a read failed: " : ": a write failed: ") + reason);
+    NoteStop(std::string(problem) + ": " + reason);
     RunTimeError(number, where);
+}
+
+void Failed(std::uint8_t number, const OpenFile& entry, Where where)
+{
+    const int error = errno;
+    const std::string problem = Printable(entry.name) + (number == DiskReadError ? ": a read failed" : ": a write failed");
+    errno = error;
+    HostCallFailed(number, problem, where);
 }
 
 OpenFile& Entry(File file, Where where)

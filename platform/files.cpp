@@ -134,11 +134,11 @@ void FlushWorkingDirectory(Where where)
 {
     const Descriptor directory(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() < 0)
-        RunTimeError(DiskWriteError, where);
+        HostCallFailed(DiskWriteError, "the current directory cannot be opened to flush it", where);
     const int result = RetryWhileInterrupted([&] { return ::fsync(directory.Get()); });
     // Some file systems cannot sync a directory (EINVAL); there is nothing more to do there.
     if (result != 0 && errno != EINVAL)
-        RunTimeError(DiskWriteError, where);
+        HostCallFailed(DiskWriteError, "the current directory cannot be flushed to the disk", where);
 }
 
 void WriteAll(File file, std::span<const char> data, Where where)

@@ -69,6 +69,8 @@ bool TryOpenLog(std::string_view name, File& file);
 bool TryOpenHostPath(std::string_view path, File& file);
 // An existing file of the program's own: read and write.
 bool TryOpenPrivate(std::string_view name, File& file);
+// Removes the file the name finds; a directory is never removed. False, with the reason kept as
+// the file problem, when nothing was removed.
 bool TryDelete(std::string_view name);
 // Removes what the name finds, never opening it, to make room for a new file of the program's
 // own: nothing there is no failure; a directory, a read-only file or a file that cannot be

@@ -544,15 +544,30 @@ bool TryIdentify(std::string_view name, FileIdentity& identity)
 
 bool TryDelete(std::string_view name)
 {
+    ClearProblem();
     LinkHops hops{0};
     const ResolvedName resolved = Resolve(name, Lookup::AnyCase, Creation::LeaveAbsent, hops);
-    if (resolved.error != NoError || resolved.entry.empty())
+    if (resolved.error == AccessDenied)
         return false;
+    if (resolved.error != NoError || resolved.entry.empty()) {
+        // Said on standard error even where the screen is drawn: the screen does not say it.
+        Refuse(Printable(name) + " is not found", FileNotFound);
+        return false;
+    }
     struct stat status{};
-    if (::fstatat(resolved.folder.Get(), resolved.entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        S_ISDIR(status.st_mode))
+    if (::fstatat(resolved.folder.Get(), resolved.entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        Refuse(Printable(name) + " cannot be looked at: " + std::strerror(errno));
         return false;
-    return ::unlinkat(resolved.folder.Get(), resolved.entry.c_str(), 0) == 0;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        Refuse(Printable(name) + " is a directory");
+        return false;
+    }
+    if (::unlinkat(resolved.folder.Get(), resolved.entry.c_str(), 0) != 0) {
+        Refuse(Printable(name) + ": the removal failed: " + std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 File OpenDiscard(Where where)

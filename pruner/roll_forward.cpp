@@ -254,8 +254,10 @@ StuckReplacement FinishInterruptedReplacement()
     if (form == RecordForm::Torn) {
         // It never reached the disk whole, so the log was not touched: it goes.
         platform::Close(rewrite.recordFile);
-        if (!platform::TryDelete(RecordName))
+        if (!platform::TryDelete(RecordName)) {
+            platform::NoteFileProblem();
             platform::RunTimeError(platform::AccessDenied);
+        }
         platform::FlushWorkingDirectory();
         return {};
     }

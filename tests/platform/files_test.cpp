@@ -126,6 +126,31 @@ TEST_F(FilesTest, FailedOpensAnswerFalse)
     EXPECT_TRUE(fs::is_directory("Logs"));
 }
 
+// A removal that fails says why, naming the file, for the stop that follows; one that works
+// leaves no problem behind.
+TEST_F(FilesTest, FailedRemovalsSayWhy)
+{
+    MakeLogTree();
+    WriteFile("GONE.TXT", "x");
+    platform::TryDelete("nodir\\x.txt");  // a problem of its own, which the next call must clear
+    EXPECT_TRUE(platform::TryDelete("gone.txt"));
+    EXPECT_EQ(platform::FileProblem(), "");
+    EXPECT_FALSE(fs::exists("GONE.TXT"));
+
+    struct Case { const char* name; const char* problem; };
+    const Case cases[] = {
+        {"missing.txt", "missing.txt is not found"},
+        {"Logs", "Logs is a directory"},
+        {"logs\\sub", "logs\\sub is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(platform::TryDelete(c.name));
+        EXPECT_EQ(platform::FileProblem(), c.problem);
+    }
+    EXPECT_TRUE(fs::is_directory("Logs/Sub"));
+}
+
 // Starting the write-back is a hint: it changes no byte and written data stays whole, and a
 // file that cannot take it (the discarding file) does not end the run.
 TEST_F(FilesTest, StartingTheWriteBackChangesNothing)
