@@ -67,8 +67,8 @@ std::uint8_t RunCommandLineJob(const std::vector<std::string>& arguments, RunMod
         pruner::WriteActivityLine(StampLine());
         for (const std::string& line : lines)
             pruner::WriteActivityLine(calendar::CutText(line));
-        pruner::WriteActivityLine("TANSIVEX Terminating!");
-        pruner::WriteActivityLine("Error level = " + std::to_string(platform::AccessDenied));
+        pruner::WriteActivityLine(TerminatingLine);
+        pruner::WriteActivityLine(ErrorLevelLine(platform::AccessDenied));
         pruner::WriteActivityLine(StampLine());
         pruner::WriteActivityLine("");
         pruner::CloseActivityLog();
