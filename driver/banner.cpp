@@ -70,7 +70,8 @@ constexpr std::size_t BoxRight = 75;
 constexpr std::size_t BoxTop = 8;
 constexpr std::size_t BoxBottom = 15;
 constexpr std::size_t NoticeColumn = BoxLeft + 2;
-constexpr std::size_t NoticeWidth = BoxRight - 1 - NoticeColumn;  // a row ends a blank short of the frame
+// A notice row ends a blank short of the frame.
+constexpr std::size_t NoticeWidth = BoxRight - 1 - NoticeColumn;
 
 // The notice's two rows of log types, filled from the catalogue in its order: as many keywords
 // as fit on the first row after "Types:", the rest on the second, under the first keyword.

@@ -39,7 +39,8 @@ std::uint8_t TakeFolder(const ResolvedName& at, std::string_view shown, const Lo
             return Refuse("the archive folder " + Printable(shown) + " is not there", PathNotFound);
         if (errno == ELOOP)
             return Refuse("the archive folder " + Printable(shown) + " is a symbolic link: not used");
-        // With O_NOFOLLOW a link to a directory fails as no directory: only a refusal is left to decide.
+        // With O_NOFOLLOW a link to a directory fails as no directory: only a refusal is left to
+        // decide.
         struct stat link{};
         if (errno == ENOTDIR && ::fstatat(at.folder.Get(), entry.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(link.st_mode))

@@ -40,8 +40,10 @@ struct OpenFile {
     bool nameSynced;        // the directory holding the new name has been synced
     int folder;             // O_PATH of the folder that holds the file's name, or -1
     std::string entry;      // the file's name in that folder
-    int namedFolder;        // O_PATH of the folder the name was found in, when a link there led elsewhere, or -1
-    std::string namedEntry; // the link's name in that folder; empty when the name led to the file itself
+    // O_PATH of the folder the name was found in, when a link there led elsewhere, or -1; and
+    // the link's name in that folder, empty when the name led to the file itself.
+    int namedFolder;
+    std::string namedEntry;
     std::string path;       // the host path it was walked by, as text
     std::string name;       // the name it was opened by, as the run shows it
     TextBuffer text;

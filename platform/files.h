@@ -1,8 +1,9 @@
 // platform/files.h - the DOS file services the program calls, on the host file system. Behind it,
 // one room per concern: names walked one folder at a time on held descriptors (dos_names), opens
-// under the trust rules with the access table (trust), the text-file rules of CR or CR LF line
-// ends, Ctrl-Z and appending (text_files), plain reads, writes, locks and flushes (files.cpp), and
-// the table of open files they share (file_table). The DOS error numbers of failures are in errors.h.
+// under the trust rules with the access table, removals and the run lock (trust), the text-file
+// rules of CR or CR LF line ends, Ctrl-Z and appending (text_files), plain reads and writes, the
+// log's locks and the flushes (files.cpp), and the table of open files they share, with the one
+// report of a failed host call (file_table). The DOS error numbers of failures are in errors.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -92,9 +93,9 @@ File CreatePrivate(std::string_view name, Where where = Where::current());
 // A text file of the user's own (the activity log) opened for appending: it is first cut at the
 // first Ctrl-Z in its last 128 bytes, and every write goes to the file's current end. It is a
 // regular file of the running user's with one name, or a symbolic link of the running user's
-// leading one step to such a file. Created, exclusively, only when the name finds nothing at all; false when it does not and
-// creation says to leave it so, and then, as a look that changes nothing, no end mark is cut
-// either. Anything else there ends the run with access denied (5).
+// leading one step to such a file. Created, exclusively, only when the name finds nothing at
+// all; false when it does not and creation says to leave it so, and then, as a look that changes
+// nothing, no end mark is cut either. Anything else there ends the run with access denied (5).
 bool TryOpenOwnAppend(std::string_view name, Creation creation, File& file, Where where = Where::current());
 
 // True when the program runs as root.
@@ -140,7 +141,8 @@ std::size_t ReadText(File file, std::span<char> buffer, Where where = Where::cur
 // The next line without its line end, at most 255 characters (the rest of a longer line is
 // skipped); an empty text once the text has ended.
 std::string ReadLine(File file, Where where = Where::current());
-bool AtTextEnd(File file, Where where = Where::current());  // the next byte is Ctrl-Z or there is none
+// True when the next byte is Ctrl-Z or there is none.
+bool AtTextEnd(File file, Where where = Where::current());
 // Reading goes on from this byte offset, as if the text had not ended yet.
 void SeekText(File file, std::uint64_t offset, Where where = Where::current());
 // Once the text has ended: the offset in the file where bytes that are not part of the text read
@@ -152,7 +154,8 @@ std::uint64_t TextEnd(File file, Where where = Where::current());
 // the run. got receives the bytes before a Ctrl-Z among those read, ended whether there was
 // one. False for a failure or for no byte at all at offset; got and ended are then left alone.
 bool ReadTextAside(File file, std::uint64_t offset, std::span<char> buffer, std::size_t& got, bool& ended);
-void WriteTextLine(File file, std::string_view line, Where where = Where::current());  // line, CR LF
+// The line, then CR LF.
+void WriteTextLine(File file, std::string_view line, Where where = Where::current());
 
 // Starts writing the file's changed data to the disk without waiting for it, so that a later
 // FlushToDisk has less to wait for. Only a hint: a file that cannot take it is left alone.

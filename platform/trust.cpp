@@ -36,8 +36,10 @@ constexpr mode_t SharedMode = 0644;
 // Which symbolic links and which files an open accepts, decided on what was opened. A link met on
 // the way to the last component, in every rule, is followed only as FollowsLink allows.
 enum class LinkRule : std::uint8_t {
-    Follow,         // a link as FollowsLink allows (root's, the user's, the target's owner's), any file
-    OwnedByEither,  // the same, for a log: a regular file, and one of several names only as its folder's owner's
+    // A link as FollowsLink allows (root's, the user's, the target's owner's), any file.
+    Follow,
+    // The same, for a log: a regular file, and one of several names only as its folder's owner's.
+    OwnedByEither,
     OwnLink,        // a link only of the running user's, one step, to a file of the program's own
     OwnFileOnly,    // no link: the program's own file (the running user's, one name), kept at 0600
 };
