@@ -37,13 +37,6 @@ std::uint64_t Growth(const Record& record);
 bool Grows(const Record& record);
 void SaveProgress(Rewrite& rewrite, const Progress& progress, Durability durability = Durability::Flushed);
 std::string CutShortReason();
-// Why a recorded rewrite cannot be finished as it stands: another program cut the log short (the
-// record then says so for good), or anything else. The reason is the text the notice shows.
-enum class Hindrance : std::uint8_t { None, LogCutShort, Other };
-struct Obstacle {
-    Hindrance hindrance;
-    std::string reason;  // empty for None
-};
 void Cut(Rewrite& rewrite, std::uint64_t moved);
 std::size_t MarkBytes(const Record& record);
 void CarryOut(Rewrite& rewrite);

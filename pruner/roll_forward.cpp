@@ -55,6 +55,14 @@ std::string ReadRecord(platform::File recordFile)
     platform::RunTimeError(platform::AccessDenied);
 }
 
+// Why a recorded rewrite cannot be finished as it stands: another program cut the log short (the
+// record then says so for good), or anything else. The reason is the text the notice shows.
+enum class Hindrance : std::uint8_t { None, LogCutShort, Other };
+struct Obstacle {
+    Hindrance hindrance;
+    std::string reason;  // empty for None
+};
+
 // The obstacle of a log that another program cut short during its rewrite.
 Obstacle CutShort()
 {
