@@ -1,6 +1,7 @@
 // calendar/text.cpp - zero padding, upper case and the 255-character text limit.
 #include "calendar/text.h"
 
+#include "platform/ascii_case.h"
 #include "platform/files.h"
 
 namespace calendar {
@@ -15,12 +16,7 @@ std::string ZeroPad(std::uint16_t value, std::uint16_t width)
 
 std::string UpperCase(std::string_view text)
 {
-    std::string upper(text);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return upper;
+    return platform::AsciiUpperCase(text);
 }
 
 std::string CutText(std::string text)

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "driver/version.h"
+#include "pruner/log_types.h"
 
 namespace driver {
 
@@ -69,12 +70,51 @@ constexpr std::size_t BoxRight = 75;
 constexpr std::size_t BoxTop = 8;
 constexpr std::size_t BoxBottom = 15;
 constexpr std::size_t NoticeColumn = BoxLeft + 2;
+// A notice row ends a blank short of the frame.
+constexpr std::size_t NoticeWidth = BoxRight - 1 - NoticeColumn;
+
+// The notice's two rows of log types, filled from the catalogue in its order: as many keywords
+// as fit on the first row after "Types:", the rest on the second, under the first keyword.
+struct TypeRows {
+    std::array<std::array<char, NoticeWidth>, 2> text;
+    std::array<std::size_t, 2> length;
+    bool fits;  // every keyword found room
+};
+constexpr TypeRows MakeTypeRows()
+{
+    constexpr std::string_view Label = "Types:  ";
+    TypeRows rows{};
+    rows.fits = true;
+    for (std::size_t row = 0; row < 2; ++row) {
+        for (const char c : row == 0 ? Label : std::string_view("        "))
+            rows.text[row][rows.length[row]++] = c;
+    }
+    std::size_t row = 0;
+    for (std::size_t i = 0; i < pruner::LogTypes.size(); ++i) {
+        const std::string_view keyword = pruner::LogTypes[i].keyword;
+        const std::size_t gap = rows.length[row] == Label.size() ? 0 : 1;
+        if (rows.length[row] + gap + keyword.size() > NoticeWidth) {
+            if (++row == rows.text.size()) {
+                rows.fits = false;
+                return rows;
+            }
+        }
+        if (rows.length[row] > Label.size())
+            rows.text[row][rows.length[row]++] = ' ';
+        for (const char c : keyword)
+            rows.text[row][rows.length[row]++] = c;
+    }
+    return rows;
+}
+constexpr TypeRows Types = MakeTypeRows();
+static_assert(Types.fits, "the log types need a third row of the notice");
+
 constexpr std::array<std::string_view, 6> Notice = {{
     "TANSIVEX cuts the logs of a mail or bulletin-board system down to",
     "their last N days, and records every run in TANSIVEX.LOG.",
     "Usage:  TANSIVEX type logfile days     or     TANSIVEX [@]paramfile",
-    "Types:  FRONTDOOR SLACTIVITY SLFILES PPAGE ROBOCOMM SQUISH TIC",
-    "        TVAULT VALENCE TANSIVEX TBS TRIBBS",
+    std::string_view(Types.text[0].data(), Types.length[0]),
+    std::string_view(Types.text[1].data(), Types.length[1]),
     "Paramfile: three header lines, then \"type logfile days\" per log.",
 }};
 constexpr bool NoticeFitsTheBox()

@@ -66,8 +66,8 @@ std::uint8_t RunCommandLineJob(const std::vector<std::string>& arguments, const 
         pruner::WriteActivityLine(StampLine());
         for (const std::string& line : lines)
             pruner::WriteActivityLine(calendar::CutText(line));
-        pruner::WriteActivityLine("TANSIVEX Terminating!");
-        pruner::WriteActivityLine("Error level = " + std::to_string(platform::AccessDenied));
+        pruner::WriteActivityLine(TerminatingLine);
+        pruner::WriteActivityLine(ErrorLevelLine(platform::AccessDenied));
         pruner::WriteActivityLine(StampLine());
         pruner::WriteActivityLine("");
         pruner::CloseActivityLog();
@@ -148,7 +148,6 @@ void RunProgram(const std::vector<std::string>& words)
     platform::StartConsole(quiet ? platform::ConsoleOutput::HeldBack : platform::ConsoleOutput::Shown);
     if (quiet)
         platform::HoldRemarks();
-    platform::SetCtrlBreakChecking(false);
     platform::CopyToScreenMemory(BannerImage());
     platform::SetTextAttribute(OutputWindowAttribute);
     platform::SetWindow(1, OutputWindowTop, platform::ScreenColumns, OutputWindowBottom);

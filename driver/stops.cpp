@@ -43,16 +43,21 @@ void WriteFatalEntries(std::uint8_t code, std::string_view message)
     platform::WriteLine("");
     pruner::AlarmChirp();
 
-    const std::string errorLevel = "Error level = " + std::to_string(code);
+    const std::string errorLevel = ErrorLevelLine(code);
     platform::WriteOutsideLine(message);
     pruner::WriteActivityLine(message);
-    platform::WriteLine("TANSIVEX Terminating!");
-    pruner::WriteActivityLine("TANSIVEX Terminating!");
+    platform::WriteLine(TerminatingLine);
+    pruner::WriteActivityLine(TerminatingLine);
     platform::WriteLine(errorLevel);
     pruner::WriteActivityLine(errorLevel);
     platform::WriteLine(CopyrightNotice);
     pruner::WriteActivityLine(StampLine());
     pruner::WriteActivityLine("");
+}
+
+std::string ErrorLevelLine(std::uint8_t code)
+{
+    return "Error level = " + std::to_string(code);
 }
 
 void FatalStop(std::uint8_t code, std::string_view message)

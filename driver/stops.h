@@ -15,6 +15,9 @@ constexpr std::uint8_t UnknownLogTypeCode = 3;
 constexpr std::uint8_t NotFoundCode = 4;
 
 constexpr std::string_view BadDaysMessage = "Days to keep log MUST be greater than 0.";
+// The lines after a stop's message, on the console and in the activity log.
+constexpr std::string_view TerminatingLine = "TANSIVEX Terminating!";
+std::string ErrorLevelLine(std::uint8_t code);  // "Error level = " and the code
 
 // "----------  " + DateStamp + "  " + TimeStamp, the date read before the time.
 std::string StampLine();

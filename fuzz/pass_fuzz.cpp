@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzz::WriteBytes("X.LOG", search.text);
     const platform::File log = platform::OpenText("X.LOG");
-    const platform::File work = platform::CreateText("W.TMP");
+    // The work file is made as the program makes its own: whatever the last input left goes first.
+    platform::RemoveStale("W.TMP");
+    const platform::File work = platform::CreatePrivate("W.TMP");
     std::vector<char> buffer(carryLimit + blockSize);
     // The carry byte's high bits cut the search into up to four parts, each searched aside.
     const std::size_t asideSearches = search.sizes[1] / CarrySpread;

@@ -39,7 +39,8 @@ std::uint8_t TakeFolder(const ResolvedName& at, std::string_view shown, const Lo
             return Refuse("the archive folder " + Printable(shown) + " is not there", PathNotFound);
         if (errno == ELOOP)
             return Refuse("the archive folder " + Printable(shown) + " is a symbolic link: not used");
-        // With O_NOFOLLOW a link to a directory fails as no directory: only a refusal is left to decide.
+        // With O_NOFOLLOW a link to a directory fails as no directory: only a refusal is left to
+        // decide.
         struct stat link{};
         if (errno == ENOTDIR && ::fstatat(at.folder.Get(), entry.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISLNK(link.st_mode))
@@ -161,11 +162,9 @@ void CloseArchiveFolder(ArchiveFolder& folder)
 
 void FlushArchiveFolder(const ArchiveFolder& folder)
 {
-    if (::fsync(folder.descriptor) != 0) {
-        NoteStop("the archive folder " + Printable(folder.path) + " cannot be flushed to the disk: " +
-                 std::strerror(errno));
-        RunTimeError(DiskWriteError);
-    }
+    if (::fsync(folder.descriptor) != 0)
+        HostCallFailed(DiskWriteError, "the archive folder " + Printable(folder.path) + " cannot be flushed to the disk",
+                       Where::current());
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "platform/console.h"
+#include "platform/retry.h"
 
 namespace platform {
 
@@ -47,8 +48,7 @@ void Delay(std::uint16_t milliseconds)
 {
     FlushConsole();
     timespec remaining{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
-    while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
-    }
+    RetryWhileInterrupted([&] { return ::nanosleep(&remaining, &remaining); });
 }
 
 }  // namespace platform

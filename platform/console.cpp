@@ -81,7 +81,7 @@ void StartConsole(ConsoleOutput output)
     const TerminalUse use = ChooseTerminalUse(host);
     if (!use.drawn)
         return;
-    UseTerminal(screen, use, host.rows - ScreenRows + 1u);
+    UseTerminal(use, host.rows - ScreenRows + 1u);
     if (!OutputIsHeld())
         BeginDrawing();
 }
@@ -106,9 +106,9 @@ void CopyToScreenMemory(std::span<const std::uint8_t, ScreenBytes> image)
     DrawChanges();
 }
 
-std::span<const std::uint8_t, ScreenBytes> ScreenMemory()
+const Screen& ConsoleScreen()
 {
-    return std::span<const std::uint8_t, ScreenBytes>(screen.cells);
+    return screen;
 }
 
 void SetWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom)
@@ -149,16 +149,6 @@ void MoveCursor(std::uint8_t column, std::uint8_t row)
     MoveCursorTo(static_cast<std::uint8_t>(screen.left + column - 1),
                  static_cast<std::uint8_t>(screen.top + row - 1));
     DrawChanges();
-}
-
-std::uint8_t CursorColumn()
-{
-    return static_cast<std::uint8_t>(screen.column - screen.left + 1);
-}
-
-std::uint8_t CursorRow()
-{
-    return static_cast<std::uint8_t>(screen.row - screen.top + 1);
 }
 
 void SetTextAttribute(std::uint8_t attribute)
@@ -208,13 +198,6 @@ void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine)
     else if (startLine <= endLine)
         SetCursorVisible(true);
     DrawChanges();
-}
-
-// Ctrl-C reaches the program as a signal from the terminal, never as a key read through the
-// console, so there is no checking to switch: StartProcess decides what Ctrl-C does.
-void SetCtrlBreakChecking(bool on)
-{
-    static_cast<void>(on);
 }
 
 void FlushConsole()

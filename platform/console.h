@@ -1,7 +1,10 @@
 // platform/console.h - the emulated 80x25 colour text screen: screen memory, the BIOS-style
 // window with its cursor and teletype output, and how that screen reaches the host: drawn on a
 // terminal of at least 80x25 that can address its cursor, otherwise as plain text lines on
-// standard output.
+// standard output. The one screen header outside platform/; behind it, one room per concern:
+// the screen's cells, window and cursor (screen), its drawing on a terminal (terminal), the
+// plain and held-back output (plain_output), the code pages as constant data (code_pages) and
+// the host probe with the choice between them (terminal_choice).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -28,7 +31,6 @@ void ShowHeldConsole();
 
 // Screen memory, as a program writing to segment B800h sees it. The copy is shown as it stands.
 void CopyToScreenMemory(std::span<const std::uint8_t, ScreenBytes> image);
-std::span<const std::uint8_t, ScreenBytes> ScreenMemory();
 
 // The window in screen coordinates counted from 1; the cursor goes to its top-left cell.
 // A window that does not fit on the screen is ignored.
@@ -38,8 +40,6 @@ void ClearWindow();      // blanks in the current attribute; the cursor goes to 
 void ClearToEndOfRow();  // from the cursor to the window's right edge; the cursor stays
 // Window-relative, counted from 1. A position outside the window is ignored.
 void MoveCursor(std::uint8_t column, std::uint8_t row);
-std::uint8_t CursorColumn();  // window-relative
-std::uint8_t CursorRow();     // window-relative
 void SetTextAttribute(std::uint8_t attribute);
 
 // Teletype output at the cursor in the current attribute: wraps at the window's right edge and
@@ -54,7 +54,6 @@ void WriteOutsideText(std::string_view text);
 void WriteOutsideLine(std::string_view text);  // the text, then CR LF
 
 void SetCursorShape(std::uint8_t startLine, std::uint8_t endLine);  // BIOS scan lines
-void SetCtrlBreakChecking(bool on);
 
 void FlushConsole();    // brings the host terminal in step with the screen
 // At the end of the run: the terminal's cursor shown at the start of its last row, on a fresh

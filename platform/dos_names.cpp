@@ -17,8 +17,10 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include "platform/ascii_case.h"
 #include "platform/errors.h"
 #include "platform/notes.h"
+#include "platform/retry.h"
 #include "platform/trust.h"
 
 namespace platform {
@@ -26,23 +28,6 @@ namespace platform {
 namespace {
 
 constexpr long ProcessFolderMagic = 0x9fa0;  // the kernel's proc file system
-
-bool SameIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 std::vector<std::string_view> SplitPath(std::string_view name, bool dosSeparators)
 {
@@ -61,11 +46,7 @@ std::vector<std::string_view> SplitPath(std::string_view name, bool dosSeparator
 
 int OpenAt(int folder, const char* name, int flags)
 {
-    int descriptor = -1;
-    do {
-        descriptor = ::openat(folder, name, flags | O_CLOEXEC);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
+    return RetryWhileInterrupted([&] { return ::openat(folder, name, flags | O_CLOEXEC); });
 }
 
 // Every entry of the folder whose name is the component's ignoring case; empty when the folder
@@ -84,22 +65,13 @@ std::vector<std::string> Matches(int folder, std::string_view component, bool& l
     }
     listed = true;
     while (const dirent* entry = ::readdir(listing)) {
-        if (SameIgnoringCase(entry->d_name, component))
+        if (SameIgnoringAsciiCase(entry->d_name, component))
             found.emplace_back(entry->d_name);
     }
     ::closedir(listing);
     // In byte order, so that a note listing them reads the same on every file system.
     std::sort(found.begin(), found.end());
     return found;
-}
-
-std::string UpperCase(std::string_view name)
-{
-    std::string upper(name);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
 }
 
 bool EntryExists(int folder, const std::string& entry)
@@ -143,7 +115,7 @@ std::uint8_t FindEntry(int folder, const std::string& folderPath, std::string_vi
     if (lookup != Lookup::AnyCase || exact == "." || exact == "..") {
         if (EntryExists(folder, exact))
             entry = exact;
-        else if (const std::string upper = UpperCase(exact); lookup == Lookup::Exact && EntryExists(folder, upper))
+        else if (const std::string upper = AsciiUpperCase(exact); lookup == Lookup::Exact && EntryExists(folder, upper))
             entry = upper;
         return NoError;
     }

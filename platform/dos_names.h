@@ -16,9 +16,12 @@ namespace platform {
 
 // How a component is matched against the entries of its folder.
 enum class Lookup : std::uint8_t {
-    AnyCase,  // a DOS name: whatever the case of its letters, twins decided by their owners
-    Exact,    // a DOS name of the program's own: only as written or in upper case, as the program writes it
-    Host,     // a host path (a link's text, a path the replacement record kept): its bytes exactly, '/' only
+    // A DOS name: whatever the case of its letters, twins decided by their owners.
+    AnyCase,
+    // A DOS name of the program's own: only as written or in upper case, as the program writes it.
+    Exact,
+    // A host path (a link's text, a path the replacement record kept): its bytes exactly, '/' only.
+    Host,
 };
 
 // The symbolic links a name passes through, counted over the whole walk of one name.
@@ -30,7 +33,8 @@ struct ResolvedName {
     Descriptor folder;   // O_PATH of the folder; -1 when the walk failed
     std::string entry;   // the entry as on disk, or as written for a file to be made
     std::string path;    // the host path walked, as text: what the run shows and keeps
-    std::uint8_t error;  // NoError, FileNotFound, PathNotFound, or AccessDenied with the problem set
+    // NoError, FileNotFound, PathNotFound, or AccessDenied with the problem set.
+    std::uint8_t error;
 };
 
 // Walks a DOS name to its last component. A last component that matches nothing is the name

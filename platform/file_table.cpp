@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/notes.h"
 #include "platform/process.h"
+#include "platform/retry.h"
 
 namespace platform {
 
@@ -59,11 +60,19 @@ int FreeEntry()
     return -1;
 }
 
-void Failed(std::uint8_t number, const OpenFile& entry, Where where)
+void HostCallFailed(std::uint8_t number, std::string_view problem, Where where)
 {
     const char* reason = std::strerror(errno);
-    NoteStop(Printable(entry.name) + (number == DiskReadError ? ": a read failed: " : ": a write failed: ") + reason);
+    NoteStop(std::string(problem) + ": " + reason);
     RunTimeError(number, where);
+}
+
+void Failed(std::uint8_t number, const OpenFile& entry, Where where)
+{
+    const int error = errno;
+    const std::string problem = Printable(entry.name) + (number == DiskReadError ? ": a read failed" : ": a write failed");
+    errno = error;
+    HostCallFailed(number, problem, where);
 }
 
 OpenFile& Entry(File file, Where where)
@@ -82,29 +91,17 @@ TextBuffer& TextOf(OpenFile& entry)
 
 ssize_t ReadOnce(int descriptor, char* bytes, std::size_t count)
 {
-    ssize_t got = 0;
-    do {
-        got = ::read(descriptor, bytes, count);
-    } while (got < 0 && errno == EINTR);
-    return got;
+    return RetryWhileInterrupted([&] { return ::read(descriptor, bytes, count); });
 }
 
 ssize_t ReadOnceAt(int descriptor, char* bytes, std::size_t count, std::uint64_t offset)
 {
-    ssize_t got = 0;
-    do {
-        got = ::pread(descriptor, bytes, count, static_cast<off_t>(offset));
-    } while (got < 0 && errno == EINTR);
-    return got;
+    return RetryWhileInterrupted([&] { return ::pread(descriptor, bytes, count, static_cast<off_t>(offset)); });
 }
 
 ssize_t WriteOnce(int descriptor, const char* bytes, std::size_t count)
 {
-    ssize_t written = 0;
-    do {
-        written = ::write(descriptor, bytes, count);
-    } while (written < 0 && errno == EINTR);
-    return written;
+    return RetryWhileInterrupted([&] { return ::write(descriptor, bytes, count); });
 }
 
 FileIdentity IdentityOf(const struct stat& status)

@@ -40,8 +40,10 @@ struct OpenFile {
     bool nameSynced;        // the directory holding the new name has been synced
     int folder;             // O_PATH of the folder that holds the file's name, or -1
     std::string entry;      // the file's name in that folder
-    int namedFolder;        // O_PATH of the folder the name was found in, when a link there led elsewhere, or -1
-    std::string namedEntry; // the link's name in that folder; empty when the name led to the file itself
+    // O_PATH of the folder the name was found in, when a link there led elsewhere, or -1; and
+    // the link's name in that folder, empty when the name led to the file itself.
+    int namedFolder;
+    std::string namedEntry;
     std::string path;       // the host path it was walked by, as text
     std::string name;       // the name it was opened by, as the run shows it
     TextBuffer text;
@@ -58,8 +60,11 @@ OpenFile& Entry(File file, Where where);  // the file's entry; a closed one ends
 // walked by, when it cannot tell (a folder removed meanwhile has no path any more).
 std::string HeldFolderPath(int folder, const std::string& walked);
 TextBuffer& TextOf(OpenFile& entry);      // its text buffer, taken on first use
-// A read, write or flush of an open file failed: the run-time error report, with the file's name
-// and the host's reason on standard error.
+// A call of the host failed: the run-time error report, with what failed and the host's reason
+// (errno as the call left it) on standard error, "problem: reason". Every failure of a host call
+// that ends the run is reported this way.
+[[noreturn]] void HostCallFailed(std::uint8_t number, std::string_view problem, Where where);
+// The same for a read, write or flush of an open file: its name and what failed.
 [[noreturn]] void Failed(std::uint8_t number, const OpenFile& entry, Where where);
 // The DOS error number of a failed open; mayCreate tells a missing folder from a missing file.
 std::uint8_t OpenErrorNumber(int error, bool mayCreate);

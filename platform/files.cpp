@@ -20,6 +20,7 @@
 #include "platform/file_table.h"
 #include "platform/notes.h"
 #include "platform/process.h"
+#include "platform/retry.h"
 #include "platform/trust.h"
 
 namespace platform {
@@ -59,10 +60,8 @@ std::size_t ReadAt(File file, std::uint64_t offset, std::span<char> buffer, Wher
 std::size_t WriteAt(File file, std::uint64_t offset, std::span<const char> data, Where where)
 {
     const OpenFile& entry = Entry(file, where);
-    ssize_t written = 0;
-    do {
-        written = ::pwrite(entry.descriptor, data.data(), data.size(), static_cast<off_t>(offset));
-    } while (written < 0 && errno == EINTR);
+    const ssize_t written = RetryWhileInterrupted(
+        [&] { return ::pwrite(entry.descriptor, data.data(), data.size(), static_cast<off_t>(offset)); });
     if (written >= 0)
         return static_cast<std::size_t>(written);
     if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
@@ -73,11 +72,7 @@ std::size_t WriteAt(File file, std::uint64_t offset, std::span<const char> data,
 void CutAt(File file, std::uint64_t length, Where where)
 {
     const OpenFile& entry = Entry(file, where);
-    int result = 0;
-    do {
-        result = ::ftruncate(entry.descriptor, static_cast<off_t>(length));
-    } while (result < 0 && errno == EINTR);
-    if (result != 0)
+    if (RetryWhileInterrupted([&] { return ::ftruncate(entry.descriptor, static_cast<off_t>(length)); }) != 0)
         Failed(DiskWriteError, entry, where);
 }
 
@@ -139,14 +134,11 @@ void FlushWorkingDirectory(Where where)
 {
     const Descriptor directory(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() < 0)
-        RunTimeError(DiskWriteError, where);
-    int result = 0;
-    do {
-        result = ::fsync(directory.Get());
-    } while (result < 0 && errno == EINTR);
+        HostCallFailed(DiskWriteError, "the current directory cannot be opened to flush it", where);
+    const int result = RetryWhileInterrupted([&] { return ::fsync(directory.Get()); });
     // Some file systems cannot sync a directory (EINVAL); there is nothing more to do there.
     if (result != 0 && errno != EINVAL)
-        RunTimeError(DiskWriteError, where);
+        HostCallFailed(DiskWriteError, "the current directory cannot be flushed to the disk", where);
 }
 
 void WriteAll(File file, std::span<const char> data, Where where)
@@ -172,11 +164,7 @@ void StartWriteBack(File file, Where where)
 void FlushToDisk(File file, Where where)
 {
     OpenFile& entry = Entry(file, where);
-    int result = 0;
-    do {
-        result = ::fsync(entry.descriptor);
-    } while (result < 0 && errno == EINTR);
-    if (result != 0)
+    if (RetryWhileInterrupted([&] { return ::fsync(entry.descriptor); }) != 0)
         Failed(DiskWriteError, entry, where);
     if (!entry.created || entry.nameSynced)
         return;

@@ -1,8 +1,9 @@
 // platform/files.h - the DOS file services the program calls, on the host file system. Behind it,
 // one room per concern: names walked one folder at a time on held descriptors (dos_names), opens
-// under the trust rules with the access table (trust), the text-file rules of CR or CR LF line
-// ends, Ctrl-Z and appending (text_files), plain reads, writes, locks and flushes (files.cpp), and
-// the table of open files they share (file_table). The DOS error numbers of failures are in errors.h.
+// under the trust rules with the access table, removals and the run lock (trust), the text-file
+// rules of CR or CR LF line ends, Ctrl-Z and appending (text_files), plain reads and writes, the
+// log's locks and the flushes (files.cpp), and the table of open files they share, with the one
+// report of a failed host call (file_table). The DOS error numbers of failures are in errors.h.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +15,12 @@
 
 namespace platform {
 
-struct File { std::uint8_t handle; };
+struct File { std::uint8_t handle; };  // an open file; only platform/ knows what it maps to
 
 // Every text of the program, and every line a text read gives, holds at most this many characters.
-constexpr std::size_t MaxTextLength = 255;  // an open file; only platform/ knows what it maps to
+constexpr std::size_t MaxTextLength = 255;
+// The end mark of a text: the first one ends it, and no byte after it is text.
+constexpr char CtrlZ = 0x1A;
 
 // Whether an open may make the file when nothing is there by that name.
 enum class Creation : std::uint8_t { CreateWhenAbsent, LeaveAbsent };
@@ -67,6 +70,8 @@ bool TryOpenLog(std::string_view name, File& file);
 bool TryOpenHostPath(std::string_view path, File& file);
 // An existing file of the program's own: read and write.
 bool TryOpenPrivate(std::string_view name, File& file);
+// Removes the file the name finds; a directory is never removed. False, with the reason kept as
+// the file problem, when nothing was removed.
 bool TryDelete(std::string_view name);
 // Removes what the name finds, never opening it, to make room for a new file of the program's
 // own: nothing there is no failure; a directory, a read-only file or a file that cannot be
@@ -81,19 +86,16 @@ bool TryIdentify(std::string_view name, FileIdentity& identity);
 
 // These succeed or end the run with the run-time error report, naming the caller's location.
 File OpenText(std::string_view name, Where where = Where::current());    // read access only
-File OpenStream(std::string_view name, Where where = Where::current());  // existing, read and write
-File OpenLog(std::string_view name, Where where = Where::current());     // as TryOpenLog
 File OpenDiscard(Where where = Where::current());  // takes every byte written and keeps none
-File CreateText(std::string_view name, Where where = Where::current());  // empties an existing file
 // A new file of the program's own, read and write, mode 0600 whatever the umask: anything
 // already there by that name ends the run with access denied (5).
 File CreatePrivate(std::string_view name, Where where = Where::current());
 // A text file of the user's own (the activity log) opened for appending: it is first cut at the
 // first Ctrl-Z in its last 128 bytes, and every write goes to the file's current end. It is a
 // regular file of the running user's with one name, or a symbolic link of the running user's
-// leading one step to such a file. Created, exclusively, only when the name finds nothing at all; false when it does not and
-// creation says to leave it so, and then, as a look that changes nothing, no end mark is cut
-// either. Anything else there ends the run with access denied (5).
+// leading one step to such a file. Created, exclusively, only when the name finds nothing at
+// all; false when it does not and creation says to leave it so, and then, as a look that changes
+// nothing, no end mark is cut either. Anything else there ends the run with access denied (5).
 bool TryOpenOwnAppend(std::string_view name, Creation creation, File& file, Where where = Where::current());
 
 // True when the program runs as root.
@@ -139,7 +141,8 @@ std::size_t ReadText(File file, std::span<char> buffer, Where where = Where::cur
 // The next line without its line end, at most 255 characters (the rest of a longer line is
 // skipped); an empty text once the text has ended.
 std::string ReadLine(File file, Where where = Where::current());
-bool AtTextEnd(File file, Where where = Where::current());  // the next byte is Ctrl-Z or there is none
+// True when the next byte is Ctrl-Z or there is none.
+bool AtTextEnd(File file, Where where = Where::current());
 // Reading goes on from this byte offset, as if the text had not ended yet.
 void SeekText(File file, std::uint64_t offset, Where where = Where::current());
 // Once the text has ended without a Ctrl-Z: true when the file has grown past the text read since,
@@ -156,7 +159,8 @@ std::uint64_t TextEnd(File file, Where where = Where::current());
 // the run. got receives the bytes before a Ctrl-Z among those read, ended whether there was
 // one. False for a failure or for no byte at all at offset; got and ended are then left alone.
 bool ReadTextAside(File file, std::uint64_t offset, std::span<char> buffer, std::size_t& got, bool& ended);
-void WriteTextLine(File file, std::string_view line, Where where = Where::current());  // line, CR LF
+// The line, then CR LF.
+void WriteTextLine(File file, std::string_view line, Where where = Where::current());
 
 // Starts writing the file's changed data to the disk without waiting for it, so that a later
 // FlushToDisk has less to wait for. Only a hint: a file that cannot take it is left alone.

@@ -12,6 +12,7 @@
 #include "platform/file_table.h"
 #include "platform/errors.h"
 #include "platform/process.h"
+#include "platform/retry.h"
 
 namespace platform {
 namespace {
@@ -32,7 +33,7 @@ MarkKept SetMark(File file, std::string_view name, std::string_view value, Where
         return MarkKept::Kept;
     if (Unsupported(errno))
         return MarkKept::NotSupported;
-    RunTimeError(DiskWriteError, where);
+    Failed(DiskWriteError, Entry(file, where), where);
 }
 
 bool ReadMark(File file, std::string_view name, std::string& value, Where where)
@@ -51,7 +52,7 @@ bool ReadMark(File file, std::string_view name, std::string& value, Where where)
         value = "(a mark too long to show)";
         return true;
     }
-    RunTimeError(DiskReadError, where);
+    Failed(DiskReadError, Entry(file, where), where);
 }
 
 void RemoveMark(File file, std::string_view name, Where where)
@@ -59,14 +60,14 @@ void RemoveMark(File file, std::string_view name, Where where)
     const std::string key(name);
     if (::fremovexattr(Entry(file, where).descriptor, key.c_str()) == 0 || errno == ENODATA || Unsupported(errno))
         return;
-    RunTimeError(DiskWriteError, where);
+    Failed(DiskWriteError, Entry(file, where), where);
 }
 
 std::string OwnFileHostPath(std::string_view name, Where where)
 {
     char* resolved = ::realpath(".", nullptr);
     if (resolved == nullptr)
-        RunTimeError(DiskReadError, where);
+        HostCallFailed(DiskReadError, "the current directory's path cannot be found", where);
     std::string path(resolved);
     std::free(resolved);
     if (path != "/")
@@ -78,11 +79,9 @@ std::string UniqueBytes(std::size_t count, Where where)
 {
     std::string bytes(count, '\0');
     for (std::size_t got = 0; got < count;) {
-        const ssize_t read = ::getrandom(bytes.data() + got, count - got, 0);
-        if (read < 0 && errno == EINTR)
-            continue;
+        const ssize_t read = RetryWhileInterrupted([&] { return ::getrandom(bytes.data() + got, count - got, 0); });
         if (read <= 0)
-            RunTimeError(DiskReadError, where);
+            HostCallFailed(DiskReadError, "no random bytes can be read", where);
         got += static_cast<std::size_t>(read);
     }
     return bytes;

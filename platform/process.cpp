@@ -16,6 +16,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/notes.h"
+#include "platform/retry.h"
 #include "platform/terminal.h"
 
 namespace platform {
@@ -80,7 +81,8 @@ extern "C" void OnEndingSignal(int number)
     EndBySignal(number);
 }
 
-bool IsSeparator(char byte)
+// A blank or any control byte ends a word of the command tail.
+bool SeparatesWords(char byte)
 {
     return static_cast<unsigned char>(byte) <= 32;
 }
@@ -151,9 +153,7 @@ void StartProcess()
 bool WriteStandardOutput(std::string_view text)
 {
     while (!text.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (written < 0 && errno == EINTR)
-            continue;
+        const ssize_t written = RetryWhileInterrupted([&] { return ::write(STDOUT_FILENO, text.data(), text.size()); });
         if (written <= 0)
             return false;
         text.remove_prefix(static_cast<std::size_t>(written));
@@ -178,10 +178,10 @@ std::vector<std::string> SplitCommandTail(std::string_view tail)
     std::vector<std::string> words;
     std::size_t i = 0;
     while (i < tail.size()) {
-        while (i < tail.size() && IsSeparator(tail[i]))
+        while (i < tail.size() && SeparatesWords(tail[i]))
             ++i;
         const std::size_t start = i;
-        while (i < tail.size() && !IsSeparator(tail[i]))
+        while (i < tail.size() && !SeparatesWords(tail[i]))
             ++i;
         if (i > start)
             words.emplace_back(tail.substr(start, i - start));

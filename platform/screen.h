@@ -23,6 +23,8 @@ constexpr std::uint8_t StartAttribute = 0x07;
 
 // Blanks in attribute 0x07, the window the whole screen, the cursor at (1,1).
 Screen StartScreen();
+// The console's screen, which lives as long as the run: what the terminal draws.
+const Screen& ConsoleScreen();
 
 inline std::size_t CellIndex(unsigned column, unsigned row)
 {

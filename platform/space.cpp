@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "platform/file_table.h"
+#include "platform/retry.h"
 
 namespace platform {
 namespace {
@@ -91,10 +92,9 @@ bool SharesExtents(int descriptor, std::uint64_t bytes)
 // them (a quota included), or the reason the file system cannot take blocks ahead.
 int TakeBlocks(int descriptor, std::uint64_t offset, std::uint64_t length)
 {
-    int result = 0;
-    do {
-        result = ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
-    } while (result != 0 && errno == EINTR);
+    const int result = RetryWhileInterrupted([&] {
+        return ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(length));
+    });
     if (result == 0)
         return 0;
     return errno == EDQUOT ? ENOSPC : errno;

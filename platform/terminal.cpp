@@ -21,7 +21,7 @@ namespace {
 
 // What the terminal shows of the screen, so a flush draws only what changed.
 struct TerminalState {
-    const Screen* screen;       // the screen drawn; nullptr when it is not drawn
+    bool drawn;                 // the console's screen is drawn on the terminal
     std::array<std::uint8_t, ScreenBytes> shown;
     bool shownKnown;            // false until the whole screen has been drawn once
     unsigned firstRow;          // the terminal row (from 1) that shows screen row 1
@@ -46,7 +46,7 @@ volatile std::sig_atomic_t bottomTextForSignal = 0;  // screen row 25 shows a ch
 constexpr std::array<std::uint8_t, 8> AnsiColour = {{0, 4, 2, 6, 1, 5, 3, 7}};
 
 // One write(2) and nothing else, for a signal handler; whatever does not go out is dropped.
-void WriteOnce(std::string_view bytes)
+void WriteForSignal(std::string_view bytes)
 {
     const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
     static_cast<void>(written);
@@ -127,9 +127,9 @@ void ForgetTerminal()
     bottomTextForSignal = 0;
 }
 
-void UseTerminal(const Screen& screen, const TerminalUse& use, unsigned firstRow)
+void UseTerminal(const TerminalUse& use, unsigned firstRow)
 {
-    terminal.screen = &screen;
+    terminal.drawn = true;
     terminal.firstRow = firstRow;
     terminal.cursorVisible = true;
     terminal.cursorShownVisible = true;
@@ -156,9 +156,9 @@ void BeginDrawing()
 // Brings the terminal in step: the changed cells, the bell, the cursor's place and visibility.
 void DrawChanges()
 {
-    if (terminal.screen == nullptr || OutputIsHeld())
+    if (!terminal.drawn || OutputIsHeld())
         return;
-    const Screen& screen = *terminal.screen;
+    const Screen& screen = ConsoleScreen();
     std::string out;
     AppendChangedCells(out, screen);
     bottomTextForSignal = BottomRowHoldsText(screen) ? 1 : 0;
@@ -181,7 +181,7 @@ void DrawChanges()
 
 void BellWithNextDraw()
 {
-    terminal.bellPending = terminal.screen != nullptr;
+    terminal.bellPending = terminal.drawn;
 }
 
 void SetCursorVisible(bool visible)
@@ -195,13 +195,13 @@ void SetCursorVisible(bool visible)
 // the new row is blank in the terminal's own colours.
 void RestoreTerminal()
 {
-    if (terminal.screen == nullptr || terminal.restored)
+    if (!terminal.drawn || terminal.restored)
         return;
     terminal.cursorVisible = true;
     DrawChanges();
     std::string out = terminal.colour ? "\x1b[0m" : "";
     AppendCursorAddress(out, 1, ScreenRows);
-    if (BottomRowHoldsText(*terminal.screen)) {
+    if (BottomRowHoldsText(ConsoleScreen())) {
         out += '\n';
         // The terminal no longer shows the screen where it was drawn.
         terminal.shownKnown = false;
@@ -214,12 +214,12 @@ void RestoreTerminal()
 
 bool ScreenIsDrawn()
 {
-    return terminal.screen != nullptr;
+    return terminal.drawn;
 }
 
 void RingTerminalBell()
 {
-    if (terminal.screen == nullptr)
+    if (!terminal.drawn)
         return;
     terminal.bellPending = true;
     DrawChanges();
@@ -236,10 +236,10 @@ void ResetTerminalAfterSignal()
     static constexpr std::string_view CursorReset = "\x1b[?25h\x1b[999;1H";
     static constexpr std::string_view LineEnd = "\n";
     if (colourForSignal != 0)
-        WriteOnce(ColourReset);
-    WriteOnce(CursorReset);
+        WriteForSignal(ColourReset);
+    WriteForSignal(CursorReset);
     if (bottomTextForSignal != 0)
-        WriteOnce(LineEnd);
+        WriteForSignal(LineEnd);
 }
 
 }  // namespace platform

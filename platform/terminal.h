@@ -6,7 +6,6 @@
 
 namespace platform {
 
-struct Screen;
 struct TerminalUse;
 
 void RingTerminalBell();  // once; a plain console stays silent
@@ -17,9 +16,9 @@ void ResetTerminalAfterSignal();
 
 // For the console. Nothing is drawn: the console is plain, or not yet started.
 void ForgetTerminal();
-// The screen is to be drawn as the use says, its row 1 on the terminal's row firstRow; nothing
-// is sent yet. The screen is the console's, which lives as long as the run.
-void UseTerminal(const Screen& screen, const TerminalUse& use, unsigned firstRow);
+// The console's screen is to be drawn as the use says, its row 1 on the terminal's row firstRow;
+// nothing is sent yet.
+void UseTerminal(const TerminalUse& use, unsigned firstRow);
 void BeginDrawing();  // room for the screen on the terminal, then the whole screen
 void DrawChanges();   // when drawn and not held: the terminal brought in step with the screen
 void BellWithNextDraw();

@@ -10,25 +10,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/ascii_case.h"
 #include "platform/console.h"
 
 namespace platform {
-
-namespace {
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view upper)
-{
-    if (text.size() != upper.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
-        if (c != upper[i])
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 // A dumb terminal, or one whose kind is not known, may not take cursor addressing: it gets
 // plain lines like a pipe. NO_COLOR counts when it is set to anything but the empty text.
@@ -37,7 +22,7 @@ TerminalUse ChooseTerminalUse(const HostTerminal& host)
     const bool knownKind = host.term != nullptr && host.term[0] != '\0' && std::string_view(host.term) != "dumb";
     const bool fits = host.columns >= ScreenColumns && host.rows >= ScreenRows;
     const bool colour = host.noColor == nullptr || host.noColor[0] == '\0';
-    const bool unicode = EqualsIgnoringCase(host.codeset, "UTF-8") || EqualsIgnoringCase(host.codeset, "UTF8");
+    const bool unicode = SameIgnoringAsciiCase(host.codeset, "UTF-8") || SameIgnoringAsciiCase(host.codeset, "UTF8");
     return {host.isTerminal && knownKind && fits, colour, unicode};
 }
 

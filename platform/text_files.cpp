@@ -27,8 +27,6 @@ namespace {
 
 constexpr std::size_t AppendTailLength = 128;  // where appending looks for a Ctrl-Z
 
-constexpr char CtrlZ = 0x1A;
-
 // The bytes up to a Ctrl-Z are text; the Ctrl-Z and all after it are not.
 std::size_t TextLength(const char* bytes, std::size_t count, bool& ended)
 {
@@ -49,7 +47,7 @@ bool FillText(OpenFile& entry, Where where)
         return false;
     const ssize_t got = ReadOnce(entry.descriptor, text.bytes.get(), TextBufferSize);
     if (got < 0)
-        RunTimeError(DiskReadError, where);
+        Failed(DiskReadError, entry, where);
     entry.readTo += static_cast<std::uint64_t>(got);
     if (got == 0) {
         text.ended = true;
@@ -60,13 +58,14 @@ bool FillText(OpenFile& entry, Where where)
     return text.end > 0;
 }
 
-// The file is cut at the first Ctrl-Z among its last 128 bytes, if there is one. The descriptor
-// was opened for reading as well.
-void CutAtEndMark(int descriptor, Where where)
+// The file is cut at the first Ctrl-Z among its last 128 bytes, if there is one. The file was
+// opened for reading as well.
+void CutAtEndMark(const OpenFile& entry, Where where)
 {
+    const int descriptor = entry.descriptor;
     struct stat status{};
     if (::fstat(descriptor, &status) != 0)
-        RunTimeError(DiskReadError, where);
+        Failed(DiskReadError, entry, where);
     if (status.st_size <= 0)
         return;
     const off_t size = status.st_size;
@@ -74,13 +73,13 @@ void CutAtEndMark(int descriptor, Where where)
     std::array<char, AppendTailLength> bytes{};
     const ssize_t got = ReadOnceAt(descriptor, bytes.data(), static_cast<std::size_t>(tail), static_cast<std::uint64_t>(size - tail));
     if (got < 0)
-        RunTimeError(DiskReadError, where);
+        Failed(DiskReadError, entry, where);
     const void* mark = std::memchr(bytes.data(), CtrlZ, static_cast<std::size_t>(got));
     if (mark == nullptr)
         return;
     const off_t cut = size - tail + (static_cast<const char*>(mark) - bytes.data());
     if (::ftruncate(descriptor, cut) != 0)
-        RunTimeError(DiskWriteError, where);
+        Failed(DiskWriteError, entry, where);
 }
 
 }  // namespace
@@ -100,7 +99,7 @@ bool TryOpenOwnAppend(std::string_view name, Creation creation, File& file, Wher
     // Leaving an absent file alone is a look, as a dry run takes it: it changes nothing, not even
     // an end mark.
     if (creation == Creation::CreateWhenAbsent)
-        CutAtEndMark(files[file.handle].descriptor, where);
+        CutAtEndMark(files[file.handle], where);
     return true;
 }
 

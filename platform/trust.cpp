@@ -23,6 +23,7 @@
 #include "platform/file_table.h"
 #include "platform/notes.h"
 #include "platform/process.h"
+#include "platform/retry.h"
 
 namespace platform {
 
@@ -35,8 +36,10 @@ constexpr mode_t SharedMode = 0644;
 // Which symbolic links and which files an open accepts, decided on what was opened. A link met on
 // the way to the last component, in every rule, is followed only as FollowsLink allows.
 enum class LinkRule : std::uint8_t {
-    Follow,         // a link as FollowsLink allows (root's, the user's, the target's owner's), any file
-    OwnedByEither,  // the same, for a log: a regular file, and one of several names only as its folder's owner's
+    // A link as FollowsLink allows (root's, the user's, the target's owner's), any file.
+    Follow,
+    // The same, for a log: a regular file, and one of several names only as its folder's owner's.
+    OwnedByEither,
     OwnLink,        // a link only of the running user's, one step, to a file of the program's own
     OwnFileOnly,    // no link: the program's own file (the running user's, one name), kept at 0600
 };
@@ -147,11 +150,7 @@ struct Opened {
 
 int OpenEntryOnce(int folder, const std::string& entry, int flags, mode_t mode)
 {
-    int descriptor = -1;
-    do {
-        descriptor = ::openat(folder, entry.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
+    return RetryWhileInterrupted([&] { return ::openat(folder, entry.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode); });
 }
 
 std::uint8_t OpenEntry(ResolvedName& at, const AccessRule& rule, int flags, std::string_view name, LinkHops& hops,
@@ -383,11 +382,6 @@ std::string OwnerText(uid_t uid)
     return "user " + UserName(static_cast<std::uint32_t>(uid));
 }
 
-bool ProblemIsAbsence()
-{
-    return lastProblemIsAbsence;
-}
-
 bool FileProblemIsAnotherUsersFile()
 {
     return lastProblemIsAnotherUsersFile;
@@ -552,30 +546,30 @@ bool TryIdentify(std::string_view name, FileIdentity& identity)
 
 bool TryDelete(std::string_view name)
 {
+    ClearProblem();
     LinkHops hops{0};
     const ResolvedName resolved = Resolve(name, Lookup::AnyCase, Creation::LeaveAbsent, hops);
-    if (resolved.error != NoError || resolved.entry.empty())
+    if (resolved.error == AccessDenied)
         return false;
+    if (resolved.error != NoError || resolved.entry.empty()) {
+        // Said on standard error even where the screen is drawn: the screen does not say it.
+        Refuse(Printable(name) + " is not found", FileNotFound);
+        return false;
+    }
     struct stat status{};
-    if (::fstatat(resolved.folder.Get(), resolved.entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-        S_ISDIR(status.st_mode))
+    if (::fstatat(resolved.folder.Get(), resolved.entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        Refuse(Printable(name) + " cannot be looked at: " + std::strerror(errno));
         return false;
-    return ::unlinkat(resolved.folder.Get(), resolved.entry.c_str(), 0) == 0;
-}
-
-File OpenStream(std::string_view name, Where where)
-{
-    return OpenOrStop(name, Access::ReadWrite, where);
-}
-
-File CreateText(std::string_view name, Where where)
-{
-    return OpenOrStop(name, Access::CreateWriteOnly, where);
-}
-
-File OpenLog(std::string_view name, Where where)
-{
-    return OpenOrStop(name, Access::Log, where);
+    }
+    if (S_ISDIR(status.st_mode)) {
+        Refuse(Printable(name) + " is a directory");
+        return false;
+    }
+    if (::unlinkat(resolved.folder.Get(), resolved.entry.c_str(), 0) != 0) {
+        Refuse(Printable(name) + ": the removal failed: " + std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 File OpenDiscard(Where where)

@@ -28,7 +28,6 @@ std::uint8_t Refuse(std::string problem, std::uint8_t error = AccessDenied);
 // A refusal of the trust rules on the way to a file (a link, twins, a hard link): access denied.
 std::uint8_t RefuseUntrusted(std::string problem);
 std::string OwnerText(uid_t uid);  // "user root"
-bool ProblemIsAbsence();  // the last problem was only that nothing was there
 // A regular file without any write permission bit: read-only, even for root.
 bool IsReadOnly(const struct stat& status);
 

@@ -22,6 +22,7 @@
 #include "platform/aside.h"
 #include "platform/console.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 #include "platform/gzip.h"
 #include "platform/lock_query.h"
 #include "platform/marks.h"
@@ -39,7 +40,6 @@ constexpr std::size_t ChunkSize = 3 << 20;  // a chunk and its member stay below
 constexpr unsigned MostThreads = 64;
 constexpr std::string_view RecordTitle = "TANSIVEX archive record 1";
 constexpr std::string_view ArchiveSuffix = ".gz";
-constexpr char ControlZ = '\x1a';
 // The mark an archive carries while an append to it is unsettled: the record's absolute path, so
 // that a run from another folder leaves it alone until the run of that folder has settled it.
 constexpr std::string_view AppendMarkName = "user.tansivex.append";
@@ -341,7 +341,7 @@ std::vector<Range> CutRanges(platform::File log, std::uint64_t cutAt, std::uint6
         const std::size_t read = platform::ReadAt(log, at, std::span<char>(block.data(), want));
         if (read == 0)
             break;
-        if (const void* mark = std::memchr(block.data(), ControlZ, read)) {
+        if (const void* mark = std::memchr(block.data(), platform::CtrlZ, read)) {
             const std::uint64_t markAt = at + static_cast<std::uint64_t>(static_cast<const char*>(mark) - block.data());
             ranges.push_back({markAt, tailFrom});
             break;

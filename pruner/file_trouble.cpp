@@ -34,7 +34,7 @@ void FileTroubleStop(std::string_view fileName)
     CentreLine(11, "Terminating Program");
     AlarmChirp();
     platform::Delay(5000);
-    SetCursorVisible();
+    SetNormalCursor();
     platform::ExitProcess(FileTroubleExitCode);
 }
 
@@ -54,7 +54,7 @@ void CentreLine(std::uint8_t row, std::string_view text)
     platform::WriteOutsideText(text);
 }
 
-void SetCursorVisible()
+void SetNormalCursor()
 {
     platform::SetCursorShape(6, 7);
 }

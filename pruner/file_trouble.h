@@ -17,6 +17,6 @@ std::string TroubleLine(std::string_view fileName);
 // Clears the row of the current window and writes the text at column 40 - length / 2, counted in
 // 8 bits: a move outside the window is ignored by the console.
 void CentreLine(std::uint8_t row, std::string_view text);
-void SetCursorVisible();  // the BIOS cursor shape of scan lines 6 to 7
+void SetNormalCursor();  // the BIOS cursor shape of scan lines 6 to 7
 
 }  // namespace pruner

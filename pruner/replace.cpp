@@ -489,11 +489,15 @@ void Finish(Rewrite& rewrite)
     platform::Close(rewrite.recordFile);
     platform::Close(rewrite.work);
     ForgetArchiveRecord(rewrite.archive);
-    if (!platform::TryDelete(RecordName))
+    if (!platform::TryDelete(RecordName)) {
+        platform::NoteFileProblem();
         FileTroubleStop(RecordName);
+    }
     platform::FlushWorkingDirectory();
-    if (!platform::TryDelete(rewrite.workName))
+    if (!platform::TryDelete(rewrite.workName)) {
+        platform::NoteFileProblem();
         FileTroubleStop(rewrite.workName);
+    }
     platform::FlushWorkingDirectory();
 }
 

@@ -56,30 +56,44 @@ std::string ReadRecord(platform::File recordFile)
     platform::RunTimeError(platform::AccessDenied);
 }
 
+// Why a recorded rewrite cannot be finished as it stands: another program cut the log short (the
+// record then says so for good), or anything else. The reason is the text the notice shows.
+enum class Hindrance : std::uint8_t { None, LogCutShort, Other };
+struct Obstacle {
+    Hindrance hindrance;
+    std::string reason;  // empty for None
+};
+
+// The obstacle of a log that another program cut short during its rewrite.
+Obstacle CutShort()
+{
+    return {Hindrance::LogCutShort, CutShortReason()};
+}
+
 // What the log and the work file must be for the record to be finished: the very files it names,
-// the log no shorter than the progress relies on. Empty when they are; otherwise why not.
-std::string CheckBeforeFinishing(Rewrite& rewrite)
+// the log no shorter than the progress relies on. No obstacle when they are.
+Obstacle CheckBeforeFinishing(Rewrite& rewrite)
 {
     const Record& record = rewrite.record;
     const Progress& progress = rewrite.progress;
     const platform::FileIdentity work = platform::Identify(rewrite.work);
     if (!platform::SameFile(work, record.work))
-        return std::string(WorkFileName) + " is not the work file the record names";
+        return {Hindrance::Other, std::string(WorkFileName) + " is not the work file the record names"};
     const std::uint64_t size = platform::FileSize(rewrite.log);
     if (Grows(record)) {
         const std::uint64_t taken = progress.phase == Phase::Widened ? progress.first - record.tailFrom : 0;
         if (work.size < record.kept + taken)
-            return std::string(WorkFileName) + " is shorter than the kept part";
+            return {Hindrance::Other, std::string(WorkFileName) + " is shorter than the kept part"};
         if (size < (progress.phase == Phase::Widened ? progress.first + Growth(record) : record.tailFrom))
-            return CutShortReason();
+            return CutShort();
         return {};
     }
     if (work.size != record.kept)
-        return std::string(WorkFileName) + " is not as long as the kept part";
+        return {Hindrance::Other, std::string(WorkFileName) + " is not as long as the kept part"};
     if (progress.phase == Phase::Cut || progress.phase == Phase::Marked)
         return {};
     if (size < record.tailFrom + (progress.phase == Phase::Moving ? progress.first : 0))
-        return CutShortReason();
+        return CutShort();
     return {};
 }
 
@@ -107,9 +121,9 @@ bool RoomFilled(Rewrite& rewrite, std::uint64_t cutAt, std::uint64_t room, std::
 // appended since the last look, the move goes on first (the record no longer relying on the
 // mark, which the move writes over). No mark there means it was, whatever was appended since;
 // and when what the last rounds moved into the room did not all reach the disk, the log is cut
-// back where the flushed tail ends, so that no stale byte stays. Empty, or why the rewrite cannot
-// be finished.
-std::string SettleMarkedCut(Rewrite& rewrite)
+// back where the flushed tail ends, so that no stale byte stays. No obstacle, or what keeps the
+// rewrite from being finished.
+Obstacle SettleMarkedCut(Rewrite& rewrite)
 {
     const Record& record = rewrite.record;
     const std::uint64_t moved = rewrite.progress.first;
@@ -118,21 +132,21 @@ std::string SettleMarkedCut(Rewrite& rewrite)
     const std::uint64_t end = record.tailFrom + moved;
     const std::size_t length = MarkBytes(record);
     if (room > record.tailFrom - record.kept - length)
-        return "its progress line is damaged, so nobody can tell how far the rewrite came";
+        return {Hindrance::Other, "its progress line is damaged, so nobody can tell how far the rewrite came"};
     const std::uint64_t size = platform::FileSize(rewrite.log);
     std::string found(length, '\0');
     const bool marked = size >= cutAt + room + length && platform::ReadAt(rewrite.log, cutAt + room, found) == length &&
                         found == std::string_view(record.mark).substr(0, length);
     if (!marked) {
         if (size < cutAt)
-            return CutShortReason();
+            return CutShort();
         if (!RoomFilled(rewrite, cutAt, room, size))
             platform::CutAt(rewrite.log, cutAt);
         rewrite.progress = {Phase::Cut, 0, 0};
         return {};
     }
     if (size < end)
-        return CutShortReason();
+        return CutShort();
     if (size == end) {
         // A log cut short by another program meanwhile ends the run as file trouble.
         if (Cut(rewrite, moved) == Rewritten::Spoiled)
@@ -251,8 +265,10 @@ StuckReplacement FinishInterruptedReplacement()
     if (form == RecordForm::Torn) {
         // It never reached the disk whole, so the log was not touched: it goes.
         platform::Close(rewrite.recordFile);
-        if (!platform::TryDelete(RecordName))
+        if (!platform::TryDelete(RecordName)) {
+            platform::NoteFileProblem();
             platform::RunTimeError(platform::AccessDenied);
+        }
         platform::FlushWorkingDirectory();
         return {};
     }
@@ -278,14 +294,14 @@ StuckReplacement FinishInterruptedReplacement()
     if (std::string why = OpenRecordedLog(rewrite); !why.empty())
         return Stuck(rewrite, ofActivityLog, why);
     platform::HoldSignals();
-    std::string why = CheckBeforeFinishing(rewrite);
-    if (why.empty() && !Grows(rewrite.record) && rewrite.progress.phase == Phase::Marked)
-        why = SettleMarkedCut(rewrite);
-    if (!why.empty()) {
+    Obstacle obstacle = CheckBeforeFinishing(rewrite);
+    if (obstacle.hindrance == Hindrance::None && !Grows(rewrite.record) && rewrite.progress.phase == Phase::Marked)
+        obstacle = SettleMarkedCut(rewrite);
+    if (obstacle.hindrance != Hindrance::None) {
         // A log cut short stays so: the record says it for good, and is set aside.
-        if (why == CutShortReason()) {
+        if (obstacle.hindrance == Hindrance::LogCutShort) {
             SaveProgress(rewrite, {Phase::Spoiled, 0, 0});
-            StuckReplacement givenUp = {false, ofActivityLog, rewrite.record.logPath, why, {}};
+            StuckReplacement givenUp = {false, ofActivityLog, rewrite.record.logPath, obstacle.reason, {}};
             givenUp.setAside = SetAsideSpoiledRewrite(rewrite);
             platform::Close(rewrite.log);
             platform::Close(rewrite.work);
@@ -296,7 +312,7 @@ StuckReplacement FinishInterruptedReplacement()
             return givenUp;
         }
         platform::ReleaseSignals();
-        return Stuck(rewrite, ofActivityLog, why);
+        return Stuck(rewrite, ofActivityLog, obstacle.reason);
     }
     MarkLogInRewrite(rewrite);
     if (CarryOut(rewrite) == Rewritten::Spoiled)

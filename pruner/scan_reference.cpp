@@ -6,12 +6,11 @@
 
 #include <algorithm>
 
+#include "platform/files.h"
 #include "pruner/search_key.h"
 
 namespace pruner {
 namespace {
-
-constexpr char CtrlZ = 0x1A;
 
 bool LineMatchesAny(std::string_view line, std::span<const std::string> keys, const LogTypeRule& rule)
 {
@@ -64,7 +63,7 @@ std::size_t ScanBlocks(std::string_view text, std::string_view key, const DateKe
 
 std::string_view TextOfLog(std::string_view log)
 {
-    return log.substr(0, log.find(CtrlZ));
+    return log.substr(0, log.find(platform::CtrlZ));
 }
 
 std::vector<TextLine> SplitTextLines(std::string_view log)

@@ -116,7 +116,7 @@ TEST_F(StopTest, FatalEntriesEndAtTheBottomOfTheWholeScreen)
     driver::WriteFatalEntries(2, "Days to keep log MUST be greater than 0.");
     pruner::CloseActivityLog();
 
-    const testsupport::ScreenImage screen = platform::ScreenMemory();
+    const testsupport::ScreenImage screen = testsupport::ScreenMemory();
     struct Case { int row; std::string text; };
     const Case rows[] = {
         {21, Padded("Days to keep log MUST be greater than 0.")},
@@ -131,8 +131,8 @@ TEST_F(StopTest, FatalEntriesEndAtTheBottomOfTheWholeScreen)
         for (int column = 1; column <= 80; ++column)
             EXPECT_EQ(AttributeAt(screen, column, c.row), 0x0F) << "column " << column;
     }
-    EXPECT_EQ(platform::CursorColumn(), 1);
-    EXPECT_EQ(platform::CursorRow(), 25);
+    EXPECT_EQ(testsupport::CursorColumn(), 1);
+    EXPECT_EQ(testsupport::CursorRow(), 25);
     // Everything above moved up five rows: the logo's last row is now row 1, the job's line
     // row 13 and the banner's copyright row is row 20.
     EXPECT_EQ(Cells(screen, 1, 1, 80), Cells(banner, 6, 1, 80));

@@ -174,6 +174,7 @@ TEST_F(ReplaceTest, WorkFileThatCannotBeErasedAfterACompleteCopy)
                                                        "inject=unlink,unlinkat:error=EACCES:when=2+"});
     SCOPED_TRACE(testing::Message() << run);
     ExpectFileTrouble(run, "TANSIVEX.TMP");
+    EXPECT_NE(run.err.find("TANSIVEX.TMP: the removal failed: Permission denied"), std::string::npos) << run.err;
     EXPECT_EQ(ReadFile("X.LOG"), Kept);
     EXPECT_EQ(ReadFile("TANSIVEX.TMP"), Kept);
 }

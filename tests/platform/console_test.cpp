@@ -23,8 +23,8 @@ namespace {
 
 using platform::ClearToEndOfRow;
 using platform::ClearWindow;
-using platform::CursorColumn;
-using platform::CursorRow;
+using testsupport::CursorColumn;
+using testsupport::CursorRow;
 using platform::MoveCursor;
 using platform::SetTextAttribute;
 using platform::SetWindow;
@@ -35,7 +35,7 @@ using testsupport::Cells;
 using testsupport::CharacterAt;
 
 // Screen memory stays where it is, so one view of it serves every test.
-const testsupport::ScreenImage Screen = platform::ScreenMemory();
+const testsupport::ScreenImage Screen = testsupport::ScreenMemory();
 
 // Every cell: the character 'a' + (row + column) % 26, attribute 0x1E.
 std::array<std::uint8_t, platform::ScreenBytes> Pattern()
@@ -94,7 +94,7 @@ TEST_F(ConsoleTest, CopiedImageIsScreenMemoryAsItStands)
     const auto image = Pattern();
     MoveCursor(5, 6);
     platform::CopyToScreenMemory(image);
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), platform::ScreenMemory().begin()));
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), testsupport::ScreenMemory().begin()));
     EXPECT_EQ(CursorColumn(), 5);
     EXPECT_EQ(CursorRow(), 6);
 }

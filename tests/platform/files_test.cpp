@@ -98,14 +98,14 @@ TEST_F(FilesTest, AnExactMatchComesFirst)
 TEST_F(FilesTest, CreatingFindsAnExistingFileInAnyCase)
 {
     MakeLogTree();
-    File file = platform::CreateText("logs\\sub\\FD.LOG");
+    File file = testsupport::CreateText("logs\\sub\\FD.LOG");
     platform::WriteAll(file, std::string_view("new"));
     platform::Close(file);
     EXPECT_EQ(ReadFile("Logs/Sub/Fd.Log"), "new");
     EXPECT_EQ(std::distance(fs::directory_iterator("Logs/Sub"), fs::directory_iterator()), 1);
 
     // A name that matches nothing is created as written, in the folder found regardless of case.
-    file = platform::CreateText("logs\\New.Txt");
+    file = testsupport::CreateText("logs\\New.Txt");
     platform::Close(file);
     EXPECT_TRUE(fs::exists("Logs/New.Txt"));
     EXPECT_FALSE(fs::exists("logs"));
@@ -124,6 +124,31 @@ TEST_F(FilesTest, FailedOpensAnswerFalse)
         EXPECT_FALSE(platform::TryOpenStream(name, file));
     }
     EXPECT_TRUE(fs::is_directory("Logs"));
+}
+
+// A removal that fails says why, naming the file, for the stop that follows; one that works
+// leaves no problem behind.
+TEST_F(FilesTest, FailedRemovalsSayWhy)
+{
+    MakeLogTree();
+    WriteFile("GONE.TXT", "x");
+    platform::TryDelete("nodir\\x.txt");  // a problem of its own, which the next call must clear
+    EXPECT_TRUE(platform::TryDelete("gone.txt"));
+    EXPECT_EQ(platform::FileProblem(), "");
+    EXPECT_FALSE(fs::exists("GONE.TXT"));
+
+    struct Case { const char* name; const char* problem; };
+    const Case cases[] = {
+        {"missing.txt", "missing.txt is not found"},
+        {"Logs", "Logs is a directory"},
+        {"logs\\sub", "logs\\sub is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(platform::TryDelete(c.name));
+        EXPECT_EQ(platform::FileProblem(), c.problem);
+    }
+    EXPECT_TRUE(fs::is_directory("Logs/Sub"));
 }
 
 // Starting the write-back is a hint: it changes no byte and written data stays whole, and a
@@ -164,10 +189,10 @@ TEST_F(FilesDeathTest, FailuresEndTheRunWithTheirDosErrorNumber)
         {"OpenText", platform::OpenText, "nodir\\x.txt", 3},     // path not found
         {"OpenText", platform::OpenText, "Logs\\Sub\\Fd.Log\\x", 3},  // a file is no folder
         {"OpenText", platform::OpenText, "Logs", 5},             // a directory is no file
-        {"OpenStream", platform::OpenStream, "missing.txt", 2},
-        {"OpenStream", platform::OpenStream, "logs\\SUB", 5},
-        {"CreateText", platform::CreateText, "nodir\\new.txt", 3},
-        {"CreateText", platform::CreateText, "Logs", 5},
+        {"OpenStream", testsupport::OpenStream, "missing.txt", 2},
+        {"OpenStream", testsupport::OpenStream, "logs\\SUB", 5},
+        {"CreateText", testsupport::CreateText, "nodir\\new.txt", 3},
+        {"CreateText", testsupport::CreateText, "Logs", 5},
         {"TryOpenOwnAppend", AppendOwn, "nodir\\x.log", 3},
         {"TryOpenOwnAppend", AppendOwn, "Logs", 5},
     };
@@ -208,10 +233,10 @@ TEST_F(FilesTest, FileWithoutWriteBitsIsReadOnlyForEveryone)
         if (opened)
             platform::Close(file);
         if (c.readOnly) {
-            EXPECT_EXIT(platform::CreateText("file.txt"), testing::ExitedWithCode(5), "");
+            EXPECT_EXIT(testsupport::CreateText("file.txt"), testing::ExitedWithCode(5), "");
             EXPECT_EQ(ReadFile("FILE.TXT"), "keep");  // a refused creation truncates nothing
         } else {
-            platform::Close(platform::CreateText("file.txt"));
+            platform::Close(testsupport::CreateText("file.txt"));
         }
 
         // Reading asks for read access only.
@@ -226,8 +251,8 @@ TEST_F(FilesDeathTest, WriteOpensOfAReadOnlyFileAreAccessDenied)
 {
     WriteFile("RO.LOG", "keep\x1A");
     fs::permissions("RO.LOG", fs::perms(0444));
-    EXPECT_EXIT(platform::OpenStream("ro.log"), testing::ExitedWithCode(5), "");
-    EXPECT_EXIT(platform::CreateText("ro.log"), testing::ExitedWithCode(5), "");
+    EXPECT_EXIT(testsupport::OpenStream("ro.log"), testing::ExitedWithCode(5), "");
+    EXPECT_EXIT(testsupport::CreateText("ro.log"), testing::ExitedWithCode(5), "");
     EXPECT_EXIT(
         {
             File file{};
@@ -361,7 +386,7 @@ TEST_F(FilesDeathTest, SixteenFilesAtMost)
     }
     File extra{};
     EXPECT_FALSE(platform::TryOpenStream("a.txt", extra));
-    EXPECT_EXIT(platform::CreateText("b.txt"), testing::ExitedWithCode(4), "");
+    EXPECT_EXIT(testsupport::CreateText("b.txt"), testing::ExitedWithCode(4), "");
     EXPECT_FALSE(fs::exists("b.txt"));
     EXPECT_EXIT(platform::OpenText("a.txt"), testing::ExitedWithCode(4), "");
 
@@ -376,7 +401,7 @@ TEST_F(FilesDeathTest, SixteenFilesAtMost)
 TEST_F(FilesDeathTest, ClosedHandleIsNoFile)
 {
     WriteFile("A.TXT", "a");
-    File file = platform::OpenStream("a.txt");
+    File file = testsupport::OpenStream("a.txt");
     platform::Close(file);
     EXPECT_EXIT(platform::Close(file), testing::ExitedWithCode(103), "");
     std::vector<char> block(4);
@@ -386,7 +411,7 @@ TEST_F(FilesDeathTest, ClosedHandleIsNoFile)
 TEST_F(FilesTest, ReadBlockIsOneReadAndZeroAtTheEnd)
 {
     WriteFile("TEN.BIN", std::string_view("0123\x1A\0\n789", 10));
-    File file = platform::OpenStream("ten.bin");
+    File file = testsupport::OpenStream("ten.bin");
     std::vector<char> block(4);
     EXPECT_EQ(platform::ReadBlock(file, block), 4u);
     EXPECT_EQ(platform::ReadBlock(file, block), 4u);
@@ -398,7 +423,7 @@ TEST_F(FilesTest, ReadBlockIsOneReadAndZeroAtTheEnd)
 
 TEST_F(FilesTest, WrittenLinesEndInCrLf)
 {
-    File file = platform::CreateText("OUT.TXT");
+    File file = testsupport::CreateText("OUT.TXT");
     EXPECT_TRUE(fs::exists("OUT.TXT"));
     platform::WriteTextLine(file, "one");
     platform::WriteTextLine(file, "");
@@ -411,7 +436,7 @@ TEST_F(FilesTest, WrittenLinesEndInCrLf)
 TEST_F(FilesTest, CreatingEmptiesAnExistingFile)
 {
     WriteFile("OLD.TXT", "old contents");
-    File file = platform::CreateText("old.txt");
+    File file = testsupport::CreateText("old.txt");
     EXPECT_EQ(platform::FileSize(file), 0u);
     platform::WriteAll(file, std::string_view("ab"));
     platform::FlushToDisk(file);
@@ -444,7 +469,7 @@ TEST_F(FilesDeathTest, FullDiskEndsWriteAll)
         GTEST_SKIP() << "no /dev/full here";
     EXPECT_EXIT(
         {
-            File file = platform::OpenStream("/dev/full");
+            File file = testsupport::OpenStream("/dev/full");
             platform::WriteAll(file, std::string_view("abc"));
         },
         testing::ExitedWithCode(101), "");
@@ -464,7 +489,7 @@ TEST_F(FilesDeathTest, FileSizeLimitGivesShortWrites)
     EXPECT_EXIT(
         {
             LimitFileSizeTo100();
-            File file = platform::CreateText("LIMITED.TXT");
+            File file = testsupport::CreateText("LIMITED.TXT");
             const std::size_t first = platform::WriteAt(file, 0, std::string(150, 'x'));
             const std::size_t second = platform::WriteAt(file, first, std::string(10, 'y'));
             platform::Close(file);
@@ -478,7 +503,7 @@ TEST_F(FilesDeathTest, FileSizeLimitGivesShortWrites)
     EXPECT_EXIT(
         {
             LimitFileSizeTo100();
-            File file = platform::CreateText("ALL.TXT");
+            File file = testsupport::CreateText("ALL.TXT");
             platform::WriteAll(file, std::string(150, 'x'));
             platform::ExitProcess(0);
         },

@@ -227,7 +227,7 @@ TEST_F(TextReadingTest, AppendedLinesGoToTheCurrentEnd)
     File log{};
     ASSERT_TRUE(platform::TryOpenOwnAppend("TANSIVEX.LOG", platform::Creation::CreateWhenAbsent, log));
     platform::WriteTextLine(log, "before");
-    File other = platform::CreateText("TANSIVEX.LOG");
+    File other = testsupport::CreateText("TANSIVEX.LOG");
     platform::WriteAll(other, std::string_view("kept\r\n"));
     platform::Close(other);
     EXPECT_EQ(ReadFile("TANSIVEX.LOG"), "kept\r\n");  // nothing held back in a buffer

@@ -52,7 +52,7 @@ void RunJobOn(const platform::Date& today, std::string_view type, std::string_vi
 }
 
 // Screen memory stays where it is, so one view of it serves every test.
-const testsupport::ScreenImage Screen = platform::ScreenMemory();
+const testsupport::ScreenImage Screen = testsupport::ScreenMemory();
 
 // No line of a log of 1980 carries the cut-off date, so the log stays whole and its size is the
 // size before the pass. The days text is shown as it was written.

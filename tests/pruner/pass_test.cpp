@@ -64,7 +64,7 @@ std::string Keep(std::string_view keyword, std::string_view key, std::string_vie
 {
     WriteFile("X.LOG", log);
     const platform::File in = platform::OpenText("X.LOG");
-    const platform::File out = platform::CreateText("W.TMP");
+    const platform::File out = testsupport::CreateText("W.TMP");
     std::vector<char> buffer(carryLimit + blockSize);
     std::vector<char> asideBuffer(asideSearches * buffer.size());
     const pruner::SearchAside aside{asideBuffer, asideSearches, 0};
@@ -420,7 +420,7 @@ TEST_F(OnOrAfterTest, KeepsFromTheFirstLineOfAnyDayUpToToday)
                                                 << blockSize << ", " << searches << " aside");
                 WriteFile("X.LOG", c.log);
                 const platform::File in = platform::OpenText("X.LOG");
-                const platform::File out = platform::CreateText("W.TMP");
+                const platform::File out = testsupport::CreateText("W.TMP");
                 std::vector<char> buffer(40 + blockSize);
                 std::vector<char> asideBuffer(searches * buffer.size());
                 const pruner::Kept kept = pruner::KeepFrom({in, out}, pruner::Target{{}, dates.get()}, rule,
@@ -523,7 +523,7 @@ TEST_F(KeepTest, OwnKeptPartFoundAlikeInPartsAndWhole)
                                                 << ", " << searches << " aside");
                 WriteFile("X.LOG", c.log);
                 const platform::File in = platform::OpenText("X.LOG");
-                const platform::File out = platform::CreateText("W.TMP");
+                const platform::File out = testsupport::CreateText("W.TMP");
                 std::vector<char> buffer(16 + blockSize);
                 std::vector<char> asideBuffer(searches * buffer.size());
                 const pruner::Kept kept =
@@ -607,7 +607,7 @@ TEST_F(KeepTest, SaysWhenTheTextHoldsLfsAndNoCr)
             SCOPED_TRACE(testing::Message() << testsupport::Visible(c.log) << ", block " << blockSize);
             WriteFile("X.LOG", c.log);
             const platform::File in = platform::OpenText("X.LOG");
-            const platform::File out = platform::CreateText("W.TMP");
+            const platform::File out = testsupport::CreateText("W.TMP");
             std::vector<char> buffer(40 + blockSize);
             const pruner::Kept kept = pruner::KeepFrom({in, out}, pruner::Target{c.key, nullptr},
                                                        *pruner::FindLogType("TBS"), {buffer, 40, pruner::NoAside});

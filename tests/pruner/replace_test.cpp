@@ -25,7 +25,7 @@ using testsupport::WriteFile;
 class ReplaceTest : public testsupport::Scratch {};
 class ReplaceDeathTest : public testsupport::Scratch {};
 // Screen memory stays where it is, so one view of it serves every test.
-const testsupport::ScreenImage Screen = platform::ScreenMemory();
+const testsupport::ScreenImage Screen = testsupport::ScreenMemory();
 
 class CentreLineTest : public testing::Test {
 protected:
@@ -152,8 +152,8 @@ TEST_F(CentreLineTest, ColumnInEightBits)
             EXPECT_EQ(Row(Screen, next), Padded(piece)) << "row " << next;
         }
         if (text.size() < 80) {
-            EXPECT_EQ(platform::CursorRow(), 5);
-            EXPECT_EQ(platform::CursorColumn(), c.column + text.size());
+            EXPECT_EQ(testsupport::CursorRow(), 5);
+            EXPECT_EQ(testsupport::CursorColumn(), c.column + text.size());
         }
     }
 }

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/trust.h"
+
 namespace testsupport {
 
 void Scratch::SetUp()
@@ -76,6 +78,16 @@ std::vector<std::string> Listing()
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+platform::File OpenStream(std::string_view name, platform::Where where)
+{
+    return platform::OpenOrStop(name, platform::Access::ReadWrite, where);
+}
+
+platform::File CreateText(std::string_view name, platform::Where where)
+{
+    return platform::OpenOrStop(name, platform::Access::CreateWriteOnly, where);
 }
 
 }  // namespace testsupport

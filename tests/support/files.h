@@ -1,5 +1,6 @@
 // tests/support/files.h - what the tests of every folder share about files: a fresh scratch
-// directory made current for each test, and whole files written and read back byte for byte.
+// directory made current for each test, whole files written and read back byte for byte, and
+// the opens the tests make through the platform's trust rules.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,6 +8,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/files.h"
+#include "platform/where.h"
 
 namespace testsupport {
 
@@ -34,5 +38,12 @@ void MakeReadOnly(const std::filesystem::path& name);  // clears every write per
 void ClearDirectory();
 // The names in the current directory, sorted.
 std::vector<std::string> Listing();
+
+// Opens through the trust rules the program's own opens go through, ending the run with the
+// run-time error report on a failure as they do. An existing file for reading and writing, its
+// name found in any case:
+platform::File OpenStream(std::string_view name, platform::Where where = platform::Where::current());
+// A file for writing, made when absent and emptied when there:
+platform::File CreateText(std::string_view name, platform::Where where = platform::Where::current());
 
 }  // namespace testsupport

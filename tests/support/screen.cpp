@@ -1,6 +1,8 @@
 // tests/support/screen.cpp - cells of a screen image.
 #include "tests/support/screen.h"
 
+#include "platform/screen.h"
+
 namespace testsupport {
 namespace {
 
@@ -37,6 +39,23 @@ std::string Row(ScreenImage screen, int row)
 std::string Padded(std::string_view text)
 {
     return std::string(text) + std::string(80 - text.size(), ' ');
+}
+
+ScreenImage ScreenMemory()
+{
+    return ScreenImage(platform::ConsoleScreen().cells);
+}
+
+std::uint8_t CursorColumn()
+{
+    const platform::Screen& screen = platform::ConsoleScreen();
+    return static_cast<std::uint8_t>(screen.column - screen.left + 1);
+}
+
+std::uint8_t CursorRow()
+{
+    const platform::Screen& screen = platform::ConsoleScreen();
+    return static_cast<std::uint8_t>(screen.row - screen.top + 1);
 }
 
 }  // namespace testsupport
