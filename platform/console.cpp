@@ -182,11 +182,9 @@ void WriteOutsideLine(std::string_view text)
 
 void WriteLine(std::string_view text)
 {
-    for (const char byte : text)
-        WriteByte(byte);
-    WriteByte('\r');
-    WriteByte('\n');
-    DrawChanges();
+    std::string line(text);
+    line += "\r\n";
+    WriteText(line);
 }
 
 // Bit 5 of the start line switches the cursor off; a start line at or above the end line
