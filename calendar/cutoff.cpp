@@ -39,10 +39,11 @@ std::int32_t DayOfYearStamp(std::int32_t month, std::int32_t day, std::int32_t y
     return year * 1000 + dayOfYear;
 }
 
-CutoffDate ComputeCutoff(std::int32_t year, std::int32_t month, std::int32_t day,
-                         std::int32_t weekday, std::int32_t days)
+CutoffDate ComputeCutoff(const platform::Date& today, std::int32_t days)
 {
-    std::int32_t j = DayOfYearStamp(month, day, year) - year * 1000 - days;
+    std::int32_t year = today.year;
+    const std::int32_t weekday = today.weekday;
+    std::int32_t j = DayOfYearStamp(today.month, today.day, year) - year * 1000 - days;
     while (j < 1) {
         --year;
         j += IsLeapYear(year) ? 366 : 365;

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/clock.h"
+
 namespace calendar {
 
 struct CutoffDate {
@@ -15,8 +17,8 @@ struct CutoffDate {
 bool IsLeapYear(std::int32_t year);
 // year * 1000 + the day of year of that date.
 std::int32_t DayOfYearStamp(std::int32_t month, std::int32_t day, std::int32_t year);
-CutoffDate ComputeCutoff(std::int32_t year, std::int32_t month, std::int32_t day,
-                         std::int32_t weekday, std::int32_t days);
+// The date that lies days before today, with its weekday counted back from today's.
+CutoffDate ComputeCutoff(const platform::Date& today, std::int32_t days);
 // yy 90 to 99 are the 1990s, yy 0 to 89 the years 2000 to 2089.
 std::uint16_t FourDigitYear(std::uint16_t yy);
 

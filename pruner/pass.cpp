@@ -374,7 +374,7 @@ std::uint64_t NoteGap(const platform::Date& today, const Job& job, const calenda
 Target PassTarget(const platform::Date& today, const Job& job, calendar::CutoffDate& cutoff, std::string& key)
 {
     const LogTypeRule& rule = *job.rule;
-    cutoff = calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, job.daysToKeep);
+    cutoff = calendar::ComputeCutoff(today, job.daysToKeep);
     if (job.cutMatch == CutMatch::OnOrAfter) {
         BuildDateKeys(rule, today, job.daysToKeep, passDates);
         cutoff = passDates.earliest;

@@ -136,7 +136,7 @@ std::vector<std::string> ReferenceDateKeys(const LogTypeRule& rule, const platfo
     std::vector<std::string> keys;
     for (std::int32_t back = 0; back <= daysToKeep; ++back) {
         const calendar::CutoffDate date =
-            calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, back);
+            calendar::ComputeCutoff(today, back);
         if (date.day != 0)
             keys.push_back(BuildSearchKey(rule, date));
     }

@@ -107,7 +107,7 @@ void BuildDateKeys(const LogTypeRule& rule, const platform::Date& today, std::ui
         bytes.reset();
     for (std::int32_t back = 0; back <= daysToKeep; ++back) {
         const calendar::CutoffDate date =
-            calendar::ComputeCutoff(today.year, today.month, today.day, today.weekday, back);
+            calendar::ComputeCutoff(today, back);
         // Every day further back lies before 1900 too.
         if (date.day == 0)
             break;

@@ -24,7 +24,10 @@ class CutoffTest : public testing::TestWithParam<CutoffCase> {};
 TEST_P(CutoffTest, LandsOnTheRightDay)
 {
     const CutoffCase& c = GetParam();
-    const calendar::CutoffDate got = calendar::ComputeCutoff(c.year, c.month, c.day, c.weekday, c.days);
+    const calendar::CutoffDate got = calendar::ComputeCutoff(
+        {static_cast<std::uint16_t>(c.year), static_cast<std::uint16_t>(c.month), static_cast<std::uint16_t>(c.day),
+         static_cast<std::uint16_t>(c.weekday)},
+        c.days);
     EXPECT_EQ(Show(got), Show(c.expected));
 }
 

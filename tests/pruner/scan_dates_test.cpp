@@ -190,7 +190,7 @@ TEST(FindFirstDatedLineTest, AgreesWithTheReferenceOnMixedLogs)
             std::vector<std::string> stamps;
             for (std::int32_t back = 0; back <= range.days + 7; ++back) {
                 const platform::Date& d = range.twoDaysLater;
-                stamps.push_back(pruner::BuildSearchKey(rule, calendar::ComputeCutoff(d.year, d.month, d.day, d.weekday, back)));
+                stamps.push_back(pruner::BuildSearchKey(rule, calendar::ComputeCutoff(d, back)));
             }
             for (int round = 0; round < 40; ++round) {
                 std::string text;
