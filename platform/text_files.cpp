@@ -19,6 +19,7 @@
 #include "platform/errors.h"
 #include "platform/file_table.h"
 #include "platform/process.h"
+#include "platform/retry.h"
 #include "platform/trust.h"
 
 namespace platform {
@@ -212,8 +213,8 @@ bool TextGoesOn(File file, Where where)
     // Anything that stops it (a descriptor opened for reading only, say) leaves the answer to the
     // size alone.
     const std::uint64_t last = entry.readTo > 0 ? entry.readTo - 1 : 0;
-    while (::fallocate(entry.descriptor, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(last), 1) != 0 && errno == EINTR) {
-    }
+    RetryWhileInterrupted(
+        [&] { return ::fallocate(entry.descriptor, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(last), 1); });
     struct stat status{};
     if (::fstat(entry.descriptor, &status) != 0)
         Failed(DiskReadError, entry, where);
