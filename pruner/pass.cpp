@@ -186,7 +186,8 @@ LineEnds WriteFromLine(const PassFiles& files, std::span<char> buffer, const Sea
             line.text = read == 0 ? TextRead::Ended : TextRead::GoesOn;
             WriteKept(writer, std::string_view(buffer.data(), read));
         }
-        if (writer.state == LineState::AtLineStart || look == MostEndLooks || !platform::TextGoesOn(files.log))
+        if (writer.state == LineState::AtLineStart || files.writes == JobWrites::LeftOut || look == MostEndLooks ||
+            !platform::TextGoesOn(files.log))
             break;
         line.text = TextRead::GoesOn;
     }
@@ -348,7 +349,7 @@ std::uint64_t BytesALaterDayWouldCut(const platform::Date& today, const Job& job
     BuildDateKeys(rule, today, job.daysToKeep, passDates);
     platform::SeekText(job.log.file, 0);
     const platform::File sink = platform::OpenDiscard();
-    const Kept kept = KeepFrom({job.log.file, sink}, Target{{}, &passDates}, rule, PassMemoryOfTheRun);
+    const Kept kept = KeepFrom({job.log.file, sink, JobWrites::LeftOut}, Target{{}, &passDates}, rule, PassMemoryOfTheRun);
     platform::Close(sink);
     return kept.part == KeptPart::None ? 0 : kept.matchOffset;
 }
@@ -417,7 +418,7 @@ Pruned Prune(Job& job, const Target& target, PassPreview& found)
     const platform::File work = writes ? CreateWorkFile() : platform::OpenDiscard();
     const bool none = target.dates == nullptr && target.key.empty();
     const Kept kept = none ? Kept{KeptPart::None, 0, false}
-                           : KeepFrom({log, work}, target, *job.rule, PassMemoryOfTheRun);
+                           : KeepFrom({log, work, job.writes}, target, *job.rule, PassMemoryOfTheRun);
     if (kept.lfLineEnds)
         platform::Note(NeverCutNote(log, logName));
     found.matched = kept.part != KeptPart::None;

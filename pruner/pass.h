@@ -93,6 +93,9 @@ struct Target {
 struct PassFiles {
     platform::File log;
     platform::File work;
+    // A pass whose writes are left out (a dry run, a search that only measures) touches the log
+    // in no way, not even to wait for a writer's append under way at the text's end.
+    JobWrites writes = JobWrites::Real;
 };
 // What the pass searches with: buffer holds carryLimit bytes of carried text and the blocks read;
 // carryLimit must hold the key and the columns before a window.

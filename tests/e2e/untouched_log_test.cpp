@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +53,33 @@ TEST_F(UntouchedLogTest, LogThatIsItsOwnKeptPartKeepsItsBytesAndTime)
     EXPECT_EQ(ReadFile("X.LOG"), CrLf({"05-03-1993 first", "05-04-1993 next"}));
     EXPECT_FALSE(std::filesystem::last_write_time("X.LOG") == longAgo);
     EXPECT_FALSE(Exists("TANSIVEX.TMP"));
+}
+
+// A log whose last line has no line end yet, as when a writer is still at it, is looked at again
+// before a kept part gives that line its end; a run that writes nothing to the log must not touch
+// it even for that look: a dry run that would cut it, and a real run that keeps it whole (no line
+// of the cut-off day, and the search of later days that the note on standard error comes from).
+TEST_F(UntouchedLogTest, LogEndingInsideALineKeepsItsTimeWhereNothingIsWritten)
+{
+    struct Case {
+        const char* why;
+        std::vector<std::string> arguments;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"a dry run", {"-n", "TBS", "X.LOG", "7"}, "05-01-1993 gone\r\n05-03-1993 kept\r\n05-05-1993 unended"},
+        {"a run that keeps it whole", {"TBS", "X.LOG", "7"}, "05-01-1993 gone\r\n05-05-1993 kept\r\n05-05-1993 unended"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        WriteFile("X.LOG", c.log);
+        const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+        std::filesystem::last_write_time("X.LOG", longAgo);
+        const RunResult run = RunBinary(Monday, c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run;
+        EXPECT_EQ(ReadFile("X.LOG"), c.log);
+        EXPECT_TRUE(std::filesystem::last_write_time("X.LOG") == longAgo) << "the log was touched" << run;
+    }
 }
 
 // A log with LF line ends reads as one line: standard output and the exit code are those of a
